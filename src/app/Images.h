@@ -1,0 +1,13 @@
+#pragma once
+
+// The artwork compiled into the executable, as complete PNG files.
+class Images
+{
+public:
+    static const char* back_png;
+    static const int back_pngSize;
+    static const char* active_png;
+    static const int active_pngSize;
+    static const char* inactive_png;
+    static const int inactive_pngSize;
+};

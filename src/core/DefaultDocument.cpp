@@ -1,0 +1,13 @@
+#include "DefaultDocument.h"
+
+#include <PentrixBinaryData.h>
+
+const char* config_table_xml = PentrixBinaryData::config_table_xml;
+
+namespace DefaultDocument
+{
+std::unique_ptr<juce::XmlElement> parse()
+{
+    return juce::XmlDocument::parse(juce::String(config_table_xml));
+}
+} // namespace DefaultDocument

@@ -1,0 +1,93 @@
+#include "PresetDocument.h"
+
+namespace PresetDocument
+{
+juce::String presetElementName(int presetNumber)
+{
+    return "PRESET" + juce::String(presetNumber);
+}
+
+juce::XmlElement* findPreset(const juce::XmlElement* root, int presetNumber)
+{
+    return root != nullptr ? root->getChildByName(presetElementName(presetNumber)) : nullptr;
+}
+
+juce::Array<Preset> readPresets(const juce::XmlElement& root)
+{
+    juce::Array<Preset> presets;
+
+    for (int n = 1; n <= numPresets; ++n)
+    {
+        Preset preset;
+
+        if (auto* element = findPreset(&root, n))
+        {
+            int j = 0;
+            for (auto* item : element->getChildIterator())
+            {
+                ++j;
+                preset.buttons.add({ j, item->getIntAttribute("Ch"), item->getIntAttribute("CC") });
+            }
+        }
+
+        presets.add(preset);
+    }
+
+    return presets;
+}
+
+void writePreset(juce::XmlElement& presetElement, const Preset& preset)
+{
+    const int count = juce::jmin(numButtons, presetElement.getNumChildElements(), preset.buttons.size());
+
+    for (int j = 0; j < count; ++j)
+    {
+        auto* item = presetElement.getChildElement(j);
+        const auto& button = preset.buttons.getReference(j);
+        item->setAttribute("Button", j + 1);
+        item->setAttribute("Ch", button.ch);
+        item->setAttribute("CC", button.cc);
+    }
+}
+
+void writePresets(juce::XmlElement& root, const juce::Array<Preset>& presets)
+{
+    for (int n = 1; n <= juce::jmin(numPresets, presets.size()); ++n)
+        if (auto* element = findPreset(&root, n))
+            writePreset(*element, presets.getReference(n - 1));
+}
+
+bool isComplete(const juce::XmlElement& root)
+{
+    for (int n = 1; n <= numPresets; ++n)
+    {
+        auto* element = findPreset(&root, n);
+        if (element == nullptr || element->getNumChildElements() < numButtons)
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> createPresetFile(const juce::Array<Preset>& presets)
+{
+    auto root = std::make_unique<juce::XmlElement>("PRESET_DATA");
+
+    for (int n = 1; n <= numPresets; ++n)
+    {
+        auto* element = root->createNewChildElement(presetElementName(n));
+        const Preset* preset = n <= presets.size() ? &presets.getReference(n - 1) : nullptr;
+
+        for (int j = 0; j < numButtons; ++j)
+        {
+            // A record shorter than ten buttons can only come from a damaged document: write 0 there.
+            const bool present = preset != nullptr && j < preset->buttons.size();
+            auto* item = element->createNewChildElement("ITEM");
+            item->setAttribute("Button", j + 1);
+            item->setAttribute("Ch", present ? preset->buttons.getReference(j).ch : 0);
+            item->setAttribute("CC", present ? preset->buttons.getReference(j).cc : 0);
+        }
+    }
+
+    return root;
+}
+} // namespace PresetDocument

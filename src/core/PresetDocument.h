@@ -1,0 +1,32 @@
+#pragma once
+
+#include "auxClasses.h"
+
+// Turns preset documents into records and records into documents. Elements and records are
+// paired by position only; nothing here reads an element or a button that is not there.
+namespace PresetDocument
+{
+constexpr int numPresets = 9;
+constexpr int numButtons = 10;
+
+/** "PRESET" followed by the preset number, "PRESET1" to "PRESET9". */
+juce::String presetElementName(int presetNumber);
+
+/** The preset element of a document root, or nullptr. */
+juce::XmlElement* findPreset(const juce::XmlElement* root, int presetNumber);
+
+/** Nine records; record p holds one button per child of "PRESET(p+1)", none if it is missing. */
+juce::Array<Preset> readPresets(const juce::XmlElement& root);
+
+/** Writes a record into the first ten children of a preset element, skipping what is missing. */
+void writePreset(juce::XmlElement& presetElement, const Preset& preset);
+
+/** Writes the nine records into the preset elements that the document has. */
+void writePresets(juce::XmlElement& root, const juce::Array<Preset>& presets);
+
+/** True when the document has all nine preset elements with at least ten children each. */
+bool isComplete(const juce::XmlElement& root);
+
+/** A new "PRESET_DATA" document with ten ITEMs per preset, as preset files hold them. */
+std::unique_ptr<juce::XmlElement> createPresetFile(const juce::Array<Preset>& presets);
+} // namespace PresetDocument

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "auxClasses.h"
+
+#include <cstdint>
+#include <vector>
+
+// The module's SysEx messages as whole byte strings, 0xF0 and 0xF7 included.
+namespace SysexCodec
+{
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Kind
+{
+    configDump,     // 272 bytes
+    allPresetsDump, // 185 bytes
+    presetDump,     // 26 bytes, F0 64 01 00 ...
+    probeReply,     // 7 bytes with the handshake reply bytes
+    ignored
+};
+
+/** Classifies an incoming message by the recognition rule, first match wins. */
+Kind recognise(const std::uint8_t* data, std::size_t size);
+inline Kind recognise(const Bytes& message) { return recognise(message.data(), message.size()); }
+
+/** Wraps data bytes in 0xF0 ... 0xF7. */
+Bytes frame(const std::uint8_t* data, std::size_t size);
+
+Bytes probe();
+Bytes probeReply();
+Bytes probeAck();
+Bytes requestAllPresets();          // F0 64 01 0B F7
+Bytes requestPreset(int presetIndex); // F0 64 01 00 index F7
+Bytes allPresetsAck();              // F0 65 55 55 F7
+Bytes presetAck();                  // F0 65 44 44 F7
+
+/** One preset as a 26-byte PresetDump; values keep their low 7 bits, missing buttons send 0. */
+Bytes encodePresetDump(const Preset& preset, int presetIndex);
+
+/** Builds the module's dumps (for the simulated module and tests). */
+Bytes encodeAllPresetsDump(const juce::Array<Preset>& presets, std::uint8_t b1 = 0x64, std::uint8_t b2 = 0x01,
+                           std::uint8_t b3 = 0x0A);
+Bytes encodeConfigDump(const juce::Array<Preset>& presets);
+
+/** Writes a PresetDump into the records; returns the preset index it names, or -1 when that
+    index lies outside 0..8 (then nothing is written). */
+int decodePresetDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets);
+
+/** Writes the 90 pairs of an AllPresetsDump into the records. */
+void decodeAllPresetsDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets);
+
+/** Writes the 90 triplets of a ConfigDump; a triplet naming a button outside 1..10 is dropped. */
+void decodeConfigDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets);
+
+/** Short name of a message for logs ("Probe", "PresetDump", ...), or "unknown". */
+juce::String describe(const std::uint8_t* data, std::size_t size);
+} // namespace SysexCodec

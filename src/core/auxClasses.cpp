@@ -1,0 +1,11 @@
+#include "auxClasses.h"
+
+Preset::~Preset()
+{
+    clear();
+}
+
+void Preset::clear()
+{
+    buttons.clear();
+}
