@@ -12,10 +12,7 @@ public:
     const juce::String getApplicationVersion() override { return ProjectInfo::versionString; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
-    void initialise(const juce::String&) override
-    {
-        mainWindow = std::make_unique<MainWindow>(getApplicationName());
-    }
+    void initialise(const juce::String&) override { mainWindow = std::make_unique<MainWindow>(getApplicationName()); }
 
     void shutdown() override { mainWindow = nullptr; }
 

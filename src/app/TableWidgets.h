@@ -40,7 +40,7 @@ private:
     void showRows(juce::XmlElement* rows);
 
     juce::TableListBox table;
-    juce::Font font { 12.0f };
+    juce::Font font {12.0f};
 
     std::unique_ptr<juce::XmlElement> defaultData;
     std::unique_ptr<juce::XmlElement> presetData;

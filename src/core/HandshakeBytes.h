@@ -7,7 +7,7 @@
 // SysEx identifier for non-commercial use; 0x50 is 'P' for Pentrix.
 namespace HandshakeBytes
 {
-constexpr std::array<std::uint8_t, 3> probe { 0x7D, 0x50, 0x3F };              // "P?"
-constexpr std::array<std::uint8_t, 5> probeReply { 0x7D, 0x50, 0x52, 0x01, 0x00 }; // "PR", version 1.0
-constexpr std::array<std::uint8_t, 3> probeAck { 0x7D, 0x50, 0x21 };           // "P!"
+constexpr std::array<std::uint8_t, 3> probe {0x7D, 0x50, 0x3F};                  // "P?"
+constexpr std::array<std::uint8_t, 5> probeReply {0x7D, 0x50, 0x52, 0x01, 0x00}; // "PR", version 1.0
+constexpr std::array<std::uint8_t, 3> probeAck {0x7D, 0x50, 0x21};               // "P!"
 } // namespace HandshakeBytes

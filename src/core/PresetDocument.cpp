@@ -26,7 +26,7 @@ juce::Array<Preset> readPresets(const juce::XmlElement& root)
             for (auto* item : element->getChildIterator())
             {
                 ++j;
-                preset.buttons.add({ j, item->getIntAttribute("Ch"), item->getIntAttribute("CC") });
+                preset.buttons.add({j, item->getIntAttribute("Ch"), item->getIntAttribute("CC")});
             }
         }
 

@@ -21,7 +21,10 @@ enum class Kind
 
 /** Classifies an incoming message by the recognition rule, first match wins. */
 Kind recognise(const std::uint8_t* data, std::size_t size);
-inline Kind recognise(const Bytes& message) { return recognise(message.data(), message.size()); }
+inline Kind recognise(const Bytes& message)
+{
+    return recognise(message.data(), message.size());
+}
 
 /** Wraps data bytes in 0xF0 ... 0xF7. */
 Bytes frame(const std::uint8_t* data, std::size_t size);
@@ -29,10 +32,10 @@ Bytes frame(const std::uint8_t* data, std::size_t size);
 Bytes probe();
 Bytes probeReply();
 Bytes probeAck();
-Bytes requestAllPresets();          // F0 64 01 0B F7
+Bytes requestAllPresets();            // F0 64 01 0B F7
 Bytes requestPreset(int presetIndex); // F0 64 01 00 index F7
-Bytes allPresetsAck();              // F0 65 55 55 F7
-Bytes presetAck();                  // F0 65 44 44 F7
+Bytes allPresetsAck();                // F0 65 55 55 F7
+Bytes presetAck();                    // F0 65 44 44 F7
 
 /** One preset as a 26-byte PresetDump; values keep their low 7 bits, missing buttons send 0. */
 Bytes encodePresetDump(const Preset& preset, int presetIndex);
