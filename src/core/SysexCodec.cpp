@@ -1,1 +1,234 @@
 #include "SysexCodec.h"
+
+#include "HandshakeBytes.h"
+#include "PresetDocument.h"
+
+namespace SysexCodec
+{
+namespace
+{
+constexpr std::size_t configDumpSize = 272;
+constexpr std::size_t allPresetsDumpSize = 185;
+constexpr std::size_t presetDumpSize = 26;
+constexpr std::size_t probeReplySize = 7;
+constexpr std::uint8_t presetHeader[] {0x64, 0x01, 0x00};
+
+template <std::size_t N> Bytes frame(const std::array<std::uint8_t, N>& data)
+{
+    return SysexCodec::frame(data.data(), data.size());
+}
+
+Bytes frame(std::initializer_list<std::uint8_t> data)
+{
+    return SysexCodec::frame(data.begin(), data.size());
+}
+
+bool startsWith(const std::uint8_t* data, std::size_t size, const std::uint8_t* expected, std::size_t count)
+{
+    return size > count && std::equal(expected, expected + count, data + 1);
+}
+
+// A data byte of 0x80 or above would end the SysEx message early on the wire.
+std::uint8_t dataByte(int value)
+{
+    return static_cast<std::uint8_t>(value & 0x7f);
+}
+
+ModuleButton* buttonAt(juce::Array<Preset>& presets, int presetIndex, int buttonIndex)
+{
+    if (!juce::isPositiveAndBelow(presetIndex, presets.size()))
+        return nullptr;
+
+    auto& buttons = presets.getReference(presetIndex).buttons;
+    return juce::isPositiveAndBelow(buttonIndex, buttons.size()) ? &buttons.getReference(buttonIndex) : nullptr;
+}
+
+void store(juce::Array<Preset>& presets, int presetIndex, int buttonIndex, std::uint8_t ch, std::uint8_t cc)
+{
+    if (auto* button = buttonAt(presets, presetIndex, buttonIndex))
+    {
+        button->ch = ch;
+        button->cc = cc;
+    }
+}
+} // namespace
+
+Kind recognise(const std::uint8_t* data, std::size_t size)
+{
+    if (size == configDumpSize)
+        return Kind::configDump;
+
+    if (size == allPresetsDumpSize)
+        return Kind::allPresetsDump;
+
+    if (size == presetDumpSize && startsWith(data, size, presetHeader, sizeof(presetHeader)))
+        return Kind::presetDump;
+
+    if (size == probeReplySize &&
+        startsWith(data, size, HandshakeBytes::probeReply.data(), HandshakeBytes::probeReply.size()))
+        return Kind::probeReply;
+
+    return Kind::ignored;
+}
+
+Bytes frame(const std::uint8_t* data, std::size_t size)
+{
+    Bytes message;
+    message.reserve(size + 2);
+    message.push_back(0xf0);
+    message.insert(message.end(), data, data + size);
+    message.push_back(0xf7);
+    return message;
+}
+
+Bytes probe()
+{
+    return frame(HandshakeBytes::probe);
+}
+Bytes probeReply()
+{
+    return frame(HandshakeBytes::probeReply);
+}
+Bytes probeAck()
+{
+    return frame(HandshakeBytes::probeAck);
+}
+Bytes requestAllPresets()
+{
+    return frame({0x64, 0x01, 0x0b});
+}
+Bytes requestPreset(int presetIndex)
+{
+    return frame({0x64, 0x01, 0x00, dataByte(presetIndex)});
+}
+Bytes allPresetsAck()
+{
+    return frame({0x65, 0x55, 0x55});
+}
+Bytes presetAck()
+{
+    return frame({0x65, 0x44, 0x44});
+}
+
+Bytes encodePresetDump(const Preset& preset, int presetIndex)
+{
+    Bytes payload(presetHeader, presetHeader + sizeof(presetHeader));
+    payload.push_back(dataByte(presetIndex));
+
+    for (int k = 0; k < PresetDocument::numButtons; ++k)
+    {
+        const bool present = k < preset.buttons.size();
+        payload.push_back(present ? dataByte(preset.buttons.getReference(k).ch) : 0);
+        payload.push_back(present ? dataByte(preset.buttons.getReference(k).cc) : 0);
+    }
+
+    return frame(payload.data(), payload.size());
+}
+
+Bytes encodeAllPresetsDump(const juce::Array<Preset>& presets, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3)
+{
+    Bytes payload {b1, b2, b3};
+
+    for (int p = 0; p < PresetDocument::numPresets; ++p)
+    {
+        // The pairs of one preset are those of its PresetDump, after the four header bytes.
+        const auto dump = encodePresetDump(p < presets.size() ? presets.getReference(p) : Preset {}, p);
+        payload.insert(payload.end(), dump.begin() + 5, dump.end() - 1);
+    }
+
+    return frame(payload.data(), payload.size());
+}
+
+Bytes encodeConfigDump(const juce::Array<Preset>& presets)
+{
+    Bytes payload;
+
+    for (int p = 0; p < PresetDocument::numPresets; ++p)
+    {
+        const auto dump = encodePresetDump(p < presets.size() ? presets.getReference(p) : Preset {}, p);
+
+        for (int k = 0; k < PresetDocument::numButtons; ++k)
+        {
+            payload.push_back(static_cast<std::uint8_t>(k + 1));
+            payload.push_back(dump[5 + 2 * static_cast<std::size_t>(k)]);
+            payload.push_back(dump[6 + 2 * static_cast<std::size_t>(k)]);
+        }
+    }
+
+    return frame(payload.data(), payload.size());
+}
+
+int decodePresetDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
+{
+    if (size != presetDumpSize)
+        return -1;
+
+    const int presetIndex = data[4];
+    if (presetIndex >= PresetDocument::numPresets)
+        return -1;
+
+    for (int k = 0; k < PresetDocument::numButtons; ++k)
+        store(presets, presetIndex, k, data[5 + 2 * k], data[6 + 2 * k]);
+
+    return presetIndex;
+}
+
+void decodeAllPresetsDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
+{
+    if (size != allPresetsDumpSize)
+        return;
+
+    for (int j = 0; j < PresetDocument::numPresets * PresetDocument::numButtons; ++j)
+        store(presets, j / PresetDocument::numButtons, j % PresetDocument::numButtons, data[4 + 2 * j],
+              data[5 + 2 * j]);
+}
+
+void decodeConfigDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
+{
+    if (size != configDumpSize)
+        return;
+
+    for (int j = 0; j < PresetDocument::numPresets * PresetDocument::numButtons; ++j)
+    {
+        const int buttonNumber = data[1 + 3 * j];
+
+        // The position fixes the preset; the triplet names its button, and one outside 1..10 is dropped.
+        if (buttonNumber >= 1 && buttonNumber <= PresetDocument::numButtons)
+            store(presets, j / PresetDocument::numButtons, buttonNumber - 1, data[2 + 3 * j], data[3 + 3 * j]);
+    }
+}
+
+juce::String describe(const std::uint8_t* data, std::size_t size)
+{
+    const Bytes message(data, data + size);
+
+    switch (recognise(data, size))
+    {
+        case Kind::configDump:
+            return "ConfigDump";
+        case Kind::allPresetsDump:
+            return "AllPresetsDump";
+        case Kind::presetDump:
+            return "PresetDump";
+        case Kind::probeReply:
+            return "ProbeReply";
+        case Kind::ignored:
+            break;
+    }
+
+    if (message == probe())
+        return "Probe";
+    if (message == probeAck())
+        return "ProbeAck";
+    if (message == requestAllPresets())
+        return "RequestAllPresets";
+    if (message == allPresetsAck())
+        return "AllPresetsAck";
+    if (message == presetAck())
+        return "PresetAck";
+    if (size == 6 && startsWith(data, size, presetHeader, sizeof(presetHeader)))
+        return "RequestPreset";
+
+    return "unknown";
+}
+} // namespace SysexCodec
