@@ -1,0 +1,145 @@
+#include "PresetFile.h"
+#include "PresetFixtures.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace
+{
+juce::File fixture(const char* name)
+{
+    return juce::File(PENTRIX_TEST_FIXTURES).getChildFile(name);
+}
+
+struct TempFolder
+{
+    juce::File folder = juce::File::createTempFile("pentrix-test");
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+};
+} // namespace
+
+TEST(PresetFile, LoadsFilesThatHoldNinePresetsWhateverTheirOrderAndButtonValues)
+{
+    const struct
+    {
+        const char* name;
+        int preset, button, ch, cc;
+    } cases[] {
+        {"presets-reordered.xml", 9, 1, 10, 101},
+        {"presets-reordered.xml", 1, 10, 2, 110},
+        {"presets-shuffled-buttons.xml", 3, 1, 3, 21}, // by position, "Button" is not read
+        {"presets-shuffled-buttons.xml", 3, 10, 3, 30},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto document = PresetFile::read(fixture(c.name), error);
+        ASSERT_NE(document, nullptr) << c.name << ": " << error;
+        const auto presets = PresetDocument::readPresets(*document);
+        EXPECT_EQ(presets[c.preset - 1].buttons[c.button - 1], (ModuleButton {c.button, c.ch, c.cc})) << c.name;
+    }
+}
+
+TEST(PresetFile, TheDefaultDocumentLoadsAsAPresetFile)
+{
+    juce::String error;
+    const auto document = PresetFile::parse(config_table_xml, std::strlen(config_table_xml), error);
+    ASSERT_NE(document, nullptr) << error;
+    const auto presets = PresetDocument::readPresets(*document);
+    for (int p = 0; p < 9; ++p)
+        EXPECT_EQ(presets[p].buttons, fixtures::defaultPresets()[p].buttons);
+}
+
+TEST(PresetFile, RefusesEveryFileThatIsNotACompletePresetFile)
+{
+    TempFolder temp;
+    const auto empty = temp.folder.getChildFile("empty.xml");
+    empty.create();
+    const auto large = temp.folder.getChildFile("large.xml");
+    {
+        juce::FileOutputStream out(large);
+        out << "<PRESET_DATA>";
+        for (int i = 0; i < 80000; ++i)
+            out << "<X a=\"12345\"/>";
+        out << "</PRESET_DATA>";
+    }
+    ASSERT_GT(large.getSize(), PresetFile::maxFileSize);
+    const auto unreadable = temp.folder.getChildFile("unreadable.xml");
+    fixture("presets-reordered.xml").copyFileTo(unreadable);
+    unreadable.setReadOnly(true);
+    ::chmod(unreadable.getFullPathName().toRawUTF8(), 0);
+    const auto fifo = temp.folder.getChildFile("fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto deep = temp.folder.getChildFile("deep.xml");
+    deep.replaceWithText(juce::String::repeatedString("<a>", 100000) + juce::String::repeatedString("</a>", 100000));
+
+    const juce::File files[] {
+        fixture("not-xml.txt"),
+        fixture("missing-preset.xml"),
+        fixture("short-preset.xml"),
+        fixture("entity-bomb.xml"),
+        fixture("external-entity.xml"),
+        fixture("self-entity.xml"),
+        fixture("processing-instruction.xml"),
+        fixture("malformed-utf8.xml"),
+        empty,
+        large,
+        fifo,
+        deep,
+        temp.folder,
+        temp.folder.getChildFile("does-not-exist.xml"),
+        juce::File("/dev/zero"),
+    };
+
+    // Root can read a file without read permission, so only expect that refusal where it applies.
+    const bool canReadUnreadable = unreadable.loadFileAsString().isNotEmpty();
+
+    for (const auto& file : files)
+    {
+        juce::String error;
+        EXPECT_EQ(PresetFile::read(file, error), nullptr) << file.getFullPathName();
+        EXPECT_TRUE(error.isNotEmpty()) << file.getFullPathName();
+    }
+
+    juce::String error;
+    EXPECT_EQ(PresetFile::read(unreadable, error) == nullptr, !canReadUnreadable);
+}
+
+TEST(PresetFile, WritesTheDocumentAsPresetFilesAreWritten)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile("my presets"); // no extension is added
+    const auto document = PresetDocument::createPresetFile(fixtures::defaultPresets());
+
+    ASSERT_TRUE(PresetFile::write(*document, file).wasOk());
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PRESET_DATA>\r\n  <PRESET1>\r\n"))
+        << text.substring(0, 80);
+    EXPECT_TRUE(text.contains("<ITEM Button=\"10\" Ch=\"9\" CC=\"10\"/>"));
+    EXPECT_FALSE(text.contains("DOCTYPE"));
+
+    juce::String error;
+    const auto back = PresetFile::read(file, error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_TRUE(back->isEquivalentTo(document.get(), false));
+}
+
+TEST(PresetFile, AFailedWriteIsReportedAndKeepsWhatStoodThere)
+{
+    TempFolder temp;
+    const auto document = PresetDocument::createPresetFile(fixtures::defaultPresets());
+    const auto folderTarget = temp.folder.getChildFile("a folder");
+    folderTarget.createDirectory();
+
+    const auto asFolder = PresetFile::write(*document, folderTarget);
+    EXPECT_TRUE(asFolder.failed());
+    EXPECT_TRUE(asFolder.getErrorMessage().contains("folder"));
+    EXPECT_TRUE(folderTarget.isDirectory()) << "an empty folder must not be replaced by the file";
+
+    const auto missingFolder = PresetFile::write(*document, temp.folder.getChildFile("no/such/file.xml"));
+    EXPECT_TRUE(missingFolder.failed());
+    EXPECT_TRUE(missingFolder.getErrorMessage().contains("does not exist"));
+}

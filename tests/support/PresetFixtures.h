@@ -1,0 +1,36 @@
+#pragma once
+
+#include "DefaultDocument.h"
+#include "PresetDocument.h"
+#include "SysexCodec.h"
+
+#include <juce_core/juce_core.h>
+
+namespace fixtures
+{
+/** The records the embedded document gives: preset n sends on channel n, button k CC k. */
+inline juce::Array<Preset> defaultPresets()
+{
+    return PresetDocument::readPresets(*DefaultDocument::parse());
+}
+
+/** Nine presets of ten buttons with values drawn from `random` within [low, high]. */
+inline juce::Array<Preset> randomPresets(juce::Random& random, int low = 1, int high = 127)
+{
+    juce::Array<Preset> presets;
+    for (int p = 0; p < PresetDocument::numPresets; ++p)
+    {
+        Preset preset;
+        for (int k = 0; k < PresetDocument::numButtons; ++k)
+            preset.buttons.add({k + 1, random.nextInt({low, high + 1}), random.nextInt({low, high + 1})});
+        presets.add(preset);
+    }
+    return presets;
+}
+
+/** Bytes as "F0 64 01 ..." for readable failures and compact expectations. */
+inline juce::String hex(const SysexCodec::Bytes& bytes)
+{
+    return juce::String::toHexString(bytes.data(), static_cast<int>(bytes.size())).toUpperCase();
+}
+} // namespace fixtures
