@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the editor and starts it (in a virtual display when there is none).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/setup.sh
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPENTRIX_BUILD_TESTS=OFF
+cmake --build build-release -j"$(nproc)" --target Pentrix_MidiConfig
+
+editor=build-release/Pentrix_MidiConfig_artefacts/Release/Pentrix_MidiConfig
+if [ -n "${DISPLAY:-}" ]; then
+    exec "$editor"
+else
+    echo "No DISPLAY: starting the editor in a virtual display (xvfb-run)."
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$editor"
+fi

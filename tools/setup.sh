@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing the editor need, on Debian, where missing.
+set -euo pipefail
+
+packages=(
+    cmake make g++ clang-14 libclang-rt-14-dev pkg-config
+    juce-modules-source libpugixml-dev libgtest-dev
+    libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
+    libfreetype-dev libfontconfig1-dev fonts-dejavu-core
+    xvfb xauth
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
