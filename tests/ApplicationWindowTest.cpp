@@ -1,0 +1,26 @@
+#include "Application.h"
+
+#include <gtest/gtest.h>
+
+TEST(ApplicationWindow, OpensAtItsPlaceWithTheTitleAndTheFixedPanelSize)
+{
+    velmoMidiAppApplication::MainWindow window("Pentrix_MidiConfig");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+
+    EXPECT_EQ(window.getName(), "Pentrix_MidiConfig");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isUsingNativeTitleBar());
+    ASSERT_NE(window.getContentComponent(), nullptr);
+    EXPECT_EQ(window.getContentComponent()->getWidth(), 600);
+    EXPECT_EQ(window.getContentComponent()->getHeight(), 650);
+    EXPECT_EQ(window.getPosition(), juce::Point<int>(20, 60));
+    EXPECT_FALSE(window.isResizable());
+
+    // Neither a resizable border nor a resize corner is offered to drag.
+    EXPECT_EQ(window.getConstrainer(), nullptr);
+    for (auto* child : window.getChildren())
+    {
+        EXPECT_EQ(dynamic_cast<juce::ResizableBorderComponent*>(child), nullptr);
+        EXPECT_EQ(dynamic_cast<juce::ResizableCornerComponent*>(child), nullptr);
+    }
+}

@@ -1,0 +1,91 @@
+#include "PresetFixtures.h"
+#include "TableWidgets.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String textOf(const juce::XmlElement* element)
+{
+    return element != nullptr ? element->toString(juce::XmlElement::TextFormat().singleLine()) : juce::String();
+}
+
+void switchTo(TableDemoComponent& store, int preset)
+{
+    store.setCurrentPreset(preset);
+    store.loadData(preset);
+}
+} // namespace
+
+TEST(PresetStore, StartsWithTheDefaultsInBothDocumentsAndNineRecords)
+{
+    TableDemoComponent store;
+
+    const auto defaults = fixtures::defaultPresets();
+    ASSERT_EQ(store.getPresets().size(), 9);
+    for (int p = 0; p < 9; ++p)
+        EXPECT_EQ(store.getPresets()[p].buttons, defaults[p].buttons) << "preset " << p + 1;
+
+    const auto embedded = textOf(DefaultDocument::parse().get());
+    EXPECT_EQ(textOf(store.getDefaultData()), embedded);
+    EXPECT_EQ(textOf(store.getPresetData()), embedded);
+    EXPECT_NE(store.getDefaultData(), store.getPresetData());
+
+    ASSERT_NE(store.getPresetRows(), nullptr);
+    EXPECT_EQ(store.getPresetRows(), store.getDefaultData()->getChildByName("PRESET1"));
+    EXPECT_EQ(store.getNumRows(), 10);
+    EXPECT_EQ(store.getPresetRows()->getChildElement(0)->getStringAttribute("Button"), "01");
+    EXPECT_EQ(store.getCurrentPreset(), 1);
+    EXPECT_FALSE(store.isShowingMasterData());
+}
+
+TEST(PresetStore, SwitchingPresetsMovesTheTableAndChangesNothingElse)
+{
+    TableDemoComponent store;
+    const auto recordsBefore = store.getPresets();
+    const auto defaultBefore = textOf(store.getDefaultData());
+    const auto masterBefore = textOf(store.getPresetData());
+
+    for (int preset : {3, 9, 3, 1, 5})
+    {
+        switchTo(store, preset);
+        EXPECT_EQ(store.getCurrentPreset(), preset);
+        EXPECT_EQ(store.getPresetRows(), store.getDefaultData()->getChildByName("PRESET" + juce::String(preset)));
+        EXPECT_EQ(store.getPresetRows()->getChildElement(0)->getIntAttribute("Ch"), preset);
+    }
+
+    for (int p = 0; p < 9; ++p)
+        EXPECT_EQ(store.getPresets()[p].buttons, recordsBefore[p].buttons);
+    EXPECT_EQ(textOf(store.getDefaultData()), defaultBefore);
+    EXPECT_EQ(textOf(store.getPresetData()), masterBefore);
+}
+
+TEST(PresetStore, SettingTheCurrentPresetAloneDoesNotMoveTheTable)
+{
+    TableDemoComponent store;
+    const auto* rows = store.getPresetRows();
+    store.setCurrentPreset(4);
+    EXPECT_EQ(store.getPresetRows(), rows);
+}
+
+TEST(PresetStore, WritingTheRecordsIntoTheMasterDocumentSwitchesTheTableToIt)
+{
+    TableDemoComponent store;
+    switchTo(store, 6);
+
+    store.setMasterPresetDataFromPresetVector();
+
+    EXPECT_TRUE(store.isShowingMasterData());
+    EXPECT_EQ(store.getCurrentPreset(), 6);
+    EXPECT_EQ(store.getPresetRows(), store.getPresetData()->getChildByName("PRESET6"));
+    for (int n = 1; n <= 9; ++n)
+    {
+        auto* element = store.getPresetData()->getChildByName("PRESET" + juce::String(n));
+        for (int j = 0; j < 10; ++j)
+            EXPECT_EQ(element->getChildElement(j)->getStringAttribute("Button"), juce::String(j + 1));
+    }
+
+    // From now on a switch shows the master document.
+    switchTo(store, 2);
+    EXPECT_EQ(store.getPresetRows(), store.getPresetData()->getChildByName("PRESET2"));
+}
