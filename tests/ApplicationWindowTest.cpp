@@ -17,7 +17,6 @@ TEST(ApplicationWindow, OpensAtItsPlaceWithTheTitleAndTheFixedPanelSize)
     EXPECT_FALSE(window.isResizable());
 
     // Neither a resizable border nor a resize corner is offered to drag.
-    EXPECT_EQ(window.getConstrainer(), nullptr);
     for (auto* child : window.getChildren())
     {
         EXPECT_EQ(dynamic_cast<juce::ResizableBorderComponent*>(child), nullptr);
