@@ -1,0 +1,105 @@
+#include "SimulatedModule.h"
+
+#include "PresetDocument.h"
+
+juce::String SimulatedModule::LogEntry::toText() const
+{
+    return juce::String(sent ? "-> " : "<- ") + name + " " + juce::String::toHexString(bytes.data(), (int)bytes.size());
+}
+
+SimulatedModule::SimulatedModule() : SimulatedModule(defaultPresets()) {}
+
+SimulatedModule::SimulatedModule(const juce::Array<Preset>& initialPresets) : presets(initialPresets) {}
+
+juce::Array<Preset> SimulatedModule::defaultPresets()
+{
+    juce::Array<Preset> result;
+
+    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+    {
+        Preset preset;
+        preset.presetNumber = n;
+        for (int k = 1; k <= PresetDocument::numButtons; ++k)
+            preset.buttons.add({k, n, k});
+        result.add(preset);
+    }
+
+    return result;
+}
+
+SimulatedModule::Outcome SimulatedModule::handle(const Bytes& message)
+{
+    Outcome outcome;
+    outcome.received = SysexCodec::describe(message.data(), message.size());
+    log.push_back({false, outcome.received, message});
+
+    if (silence != Silence::noReplies)
+        outcome.replies = repliesTo(outcome.received, message);
+
+    for (auto& reply : outcome.replies)
+    {
+        reply = damaged(std::move(reply));
+        log.push_back({true, reply.name, reply.bytes});
+    }
+
+    return outcome;
+}
+
+std::vector<SimulatedModule::Message> SimulatedModule::repliesTo(const juce::String& name, const Bytes& message)
+{
+    if (name == "Probe")
+    {
+        if (silence == Silence::noProbeReply)
+            return {};
+        return {{"ProbeReply", SysexCodec::probeReply()}};
+    }
+
+    if (name == "RequestAllPresets")
+    {
+        if (dumpForm == DumpForm::configDump)
+            return {{"ConfigDump", SysexCodec::encodeConfigDump(presets)}};
+        return {{"AllPresetsDump", SysexCodec::encodeAllPresetsDump(presets)}};
+    }
+
+    if (name == "RequestPreset")
+    {
+        const int presetIndex = message[4];
+        if (!juce::isPositiveAndBelow(presetIndex, presets.size()))
+            return {};
+        return {{"PresetDump", SysexCodec::encodePresetDump(presets.getReference(presetIndex), presetIndex)}};
+    }
+
+    // An upload; one that names no preset of ours is dropped whole.
+    if (name == "PresetDump")
+        SysexCodec::decodePresetDump(message.data(), message.size(), presets);
+
+    // Acknowledgements and anything else are only logged.
+    return {};
+}
+
+SimulatedModule::Message SimulatedModule::damaged(Message reply) const
+{
+    switch (garble)
+    {
+        case Garble::none:
+            break;
+        case Garble::wrongLength:
+            reply.bytes.erase(reply.bytes.end() - 2);
+            reply.name << " (garbled)";
+            break;
+        case Garble::damagedHeader:
+            reply.bytes[1] ^= 0x01;
+            reply.name << " (garbled)";
+            break;
+    }
+    return reply;
+}
+
+juce::StringArray SimulatedModule::getReceivedNames() const
+{
+    juce::StringArray names;
+    for (const auto& entry : log)
+        if (!entry.sent)
+            names.add(entry.name);
+    return names;
+}

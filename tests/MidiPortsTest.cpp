@@ -1,0 +1,421 @@
+#include "JuceMidiPorts.h"
+#include "PresetFixtures.h"
+#include "VirtualModule.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+using SysexCodec::Bytes;
+
+namespace
+{
+constexpr auto timeout = 5s;
+const juce::String modulePort = "Pentrix Module";
+
+juce::MidiMessage toMidi(const Bytes& bytes)
+{
+    return juce::MidiMessage(bytes.data(), (int)bytes.size());
+}
+
+Bytes bytesOf(const juce::MidiMessage& message)
+{
+    return {message.getRawData(), message.getRawData() + message.getRawDataSize()};
+}
+
+juce::String namesOf(const std::vector<Bytes>& messages)
+{
+    juce::StringArray names;
+    for (const auto& message : messages)
+        names.add(SysexCodec::describe(message.data(), message.size()));
+    return names.joinIntoString(",");
+}
+
+/** Keeps what reaches it. */
+class Collector : public juce::MidiInputCallback
+{
+public:
+    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        received.push_back(bytesOf(message));
+    }
+
+    std::vector<Bytes> get()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return received;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<Bytes> received;
+};
+
+/** The editor's side of the protocol in miniature: acknowledges on its output from the delivery
+    thread, as the panel does, and keeps the presets the module sends. */
+class EditorSide : public juce::MidiInputCallback
+{
+public:
+    explicit EditorSide(MidiOutputPort& port) : output(port) {}
+
+    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        const auto* data = message.getRawData();
+        const auto size = (std::size_t)message.getRawDataSize();
+        const std::lock_guard<std::mutex> lock(mutex);
+
+        switch (SysexCodec::recognise(data, size))
+        {
+            case SysexCodec::Kind::probeReply:
+                output.sendMessageNow(toMidi(SysexCodec::probeAck()));
+                output.sendMessageNow(toMidi(SysexCodec::requestAllPresets()));
+                break;
+            case SysexCodec::Kind::allPresetsDump:
+                output.sendMessageNow(toMidi(SysexCodec::allPresetsAck()));
+                SysexCodec::decodeAllPresetsDump(data, size, presets);
+                break;
+            case SysexCodec::Kind::presetDump:
+                output.sendMessageNow(toMidi(SysexCodec::presetAck()));
+                SysexCodec::decodePresetDump(data, size, presets);
+                break;
+            case SysexCodec::Kind::configDump:
+                SysexCodec::decodeConfigDump(data, size, presets);
+                break;
+            case SysexCodec::Kind::ignored:
+                break;
+        }
+    }
+
+    juce::String pairs()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return fixtures::hex(SysexCodec::encodeAllPresetsDump(presets));
+    }
+
+private:
+    MidiOutputPort& output;
+    std::mutex mutex;
+    juce::Array<Preset> presets = fixtures::defaultPresets();
+};
+
+/** The module's pair of ports and an idle pair beside it. */
+struct RigPorts
+{
+    RigPorts()
+    {
+        for (const auto& name : {juce::String("Thru"), modulePort})
+        {
+            bus.addInput(name);
+            bus.addOutput(name);
+        }
+    }
+
+    VirtualMidiBus bus;
+};
+
+/** The module on its ports, and the editor's view of the bus with the module's output open. */
+struct ModuleRig : RigPorts
+{
+    juce::String modulePairs() { return fixtures::hex(SysexCodec::encodeAllPresetsDump(module.getPresets())); }
+
+    juce::Random random {7};
+    VirtualModule module {bus, modulePort, modulePort, SimulatedModule(fixtures::randomPresets(random))};
+    VirtualMidiPorts ports {bus};
+    std::unique_ptr<MidiOutputPort> output = ports.openOutput(ports.getOutputNames().indexOf(modulePort));
+};
+} // namespace
+
+TEST(VirtualMidiPorts, HandshakeWithTheModuleBringsItsPresets)
+{
+    ModuleRig rig;
+    ASSERT_NE(rig.output, nullptr);
+    EditorSide editor(*rig.output);
+    rig.ports.setInputEnabled(modulePort, true);
+    rig.ports.addInputCallback(modulePort, &editor);
+
+    rig.output->sendMessageNow(toMidi(SysexCodec::probe()));
+
+    ASSERT_TRUE(rig.bus.waitForSent(modulePort, 4, timeout));
+    ASSERT_TRUE(rig.bus.waitUntilDelivered(timeout));
+    EXPECT_EQ(namesOf(rig.bus.getSent(modulePort)), "Probe,ProbeAck,RequestAllPresets,AllPresetsAck");
+    EXPECT_EQ(rig.module.getReceivedNames().joinIntoString(","), "Probe,ProbeAck,RequestAllPresets,AllPresetsAck");
+    EXPECT_EQ(editor.pairs(), rig.modulePairs());
+    EXPECT_TRUE(rig.bus.getSent("Thru").empty());
+
+    rig.ports.removeInputCallback(modulePort, &editor);
+}
+
+TEST(VirtualMidiPorts, RequestsAreAnsweredWithDumpsAndUploadsAreStored)
+{
+    const struct
+    {
+        Bytes request;
+        SimulatedModule::DumpForm form;
+        const char* editorSends; // the request and the acknowledgement, if any
+        int onlyPreset;          // -1: all nine come back
+    } cases[] {
+        {SysexCodec::requestPreset(4), SimulatedModule::DumpForm::allPresetsDump, "RequestPreset,PresetAck", 4},
+        {SysexCodec::requestAllPresets(), SimulatedModule::DumpForm::allPresetsDump, "RequestAllPresets,AllPresetsAck",
+         -1},
+        {SysexCodec::requestAllPresets(), SimulatedModule::DumpForm::configDump, "RequestAllPresets", -1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.editorSends);
+        ModuleRig rig;
+        rig.module.withModule([&](SimulatedModule& m) { m.setDumpForm(c.form); });
+        EditorSide editor(*rig.output);
+        rig.ports.setInputEnabled(modulePort, true);
+        rig.ports.addInputCallback(modulePort, &editor);
+
+        rig.output->sendMessageNow(toMidi(c.request));
+        ASSERT_TRUE(rig.bus.waitForSent(modulePort, 1, timeout));
+        ASSERT_TRUE(rig.bus.waitUntilDelivered(timeout));
+        EXPECT_EQ(namesOf(rig.bus.getSent(modulePort)), c.editorSends);
+
+        auto expected = c.onlyPreset < 0 ? rig.module.getPresets() : fixtures::defaultPresets();
+        if (c.onlyPreset >= 0)
+            expected.set(c.onlyPreset, rig.module.getPresets()[c.onlyPreset]);
+        EXPECT_EQ(editor.pairs(), fixtures::hex(SysexCodec::encodeAllPresetsDump(expected)));
+
+        rig.ports.removeInputCallback(modulePort, &editor);
+    }
+
+    ModuleRig rig;
+    auto uploaded = fixtures::defaultPresets();
+    uploaded.set(2, rig.module.getPresets()[7]);
+    rig.output->sendMessageNow(toMidi(SysexCodec::encodePresetDump(uploaded[2], 2)));
+    ASSERT_TRUE(rig.bus.waitForSent(modulePort, 1, timeout));
+    auto expected = rig.module.getPresets();
+    expected.set(2, uploaded[2]);
+    EXPECT_EQ(rig.modulePairs(), fixtures::hex(SysexCodec::encodeAllPresetsDump(expected)));
+    EXPECT_EQ(rig.module.getReceivedNames().joinIntoString(","), "PresetDump");
+}
+
+TEST(VirtualMidiBus, DeliversOnlyFromEnabledInputsToTheCallbacksRegisteredThere)
+{
+    VirtualMidiBus bus;
+    for (const auto* name : {"A", "B", "C"})
+        bus.addInput(name);
+    bus.setInputEnabled("A", true);
+    bus.setInputEnabled("B", true);
+
+    Collector onA, onAll, onC;
+    bus.addInputCallback("A", &onA);
+    bus.addInputCallback("", &onAll);
+    bus.addInputCallback("C", &onC); // C is not enabled: taken no more than JUCE takes it
+
+    const auto messageFrom = [](std::uint8_t port) { return Bytes {0xb0, port, 0x7f}; };
+    const auto sendOneEach = [&]
+    {
+        for (std::uint8_t port = 0; port < 3; ++port)
+            bus.send(juce::String::charToString(juce::juce_wchar('A' + port)), messageFrom(port));
+        ASSERT_TRUE(bus.waitUntilDelivered(timeout));
+    };
+
+    sendOneEach();
+    EXPECT_EQ(onA.get(), std::vector<Bytes> {messageFrom(0)});
+    auto all = onAll.get();
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<Bytes> {messageFrom(0), messageFrom(1)}));
+    EXPECT_TRUE(onC.get().empty());
+
+    bus.setInputEnabled("C", true);
+    bus.setInputEnabled("A", false);
+    bus.removeInputCallback("", &onAll);
+    sendOneEach();
+    EXPECT_EQ(onA.get().size(), 1u) << "A is disabled";
+    EXPECT_EQ(onAll.get().size(), 2u) << "unregistered";
+    EXPECT_TRUE(onC.get().empty()) << "a port with no callback drops what it receives";
+
+    // A view takes back what was done through it, and only that.
+    Collector viaView;
+    {
+        VirtualMidiPorts ports(bus);
+        ports.setInputEnabled("B", true);
+        ports.setInputEnabled("C", true);
+        ports.addInputCallback("", &viaView);
+        bus.send("B", messageFrom(1));
+        ASSERT_TRUE(bus.waitUntilDelivered(timeout));
+        ASSERT_EQ(viaView.get().size(), 1u);
+    }
+    EXPECT_TRUE(bus.isInputEnabled("B"));
+    EXPECT_TRUE(bus.isInputEnabled("C"));
+    sendOneEach();
+    EXPECT_EQ(viaView.get().size(), 1u);
+}
+
+TEST(VirtualMidiPorts, ListsPortsInOrderAndOpensOutputsByIndex)
+{
+    VirtualMidiBus bus;
+    for (const auto* name : {"One", "Two", "Broken"})
+        bus.addOutput(name);
+    bus.addInput("In");
+    bus.setOutputFailsToOpen("Broken", true);
+    VirtualMidiPorts ports(bus);
+
+    EXPECT_EQ(ports.getOutputNames().joinIntoString(","), "One,Two,Broken");
+    EXPECT_EQ(ports.getInputNames().joinIntoString(","), "In");
+    EXPECT_EQ(ports.openOutput(-1), nullptr);
+    EXPECT_EQ(ports.openOutput(3), nullptr);
+    EXPECT_EQ(ports.openOutput(2), nullptr);
+    EXPECT_EQ(bus.getOpenCount("Broken"), 0);
+
+    {
+        auto two = ports.openOutput(1);
+        ASSERT_NE(two, nullptr);
+        EXPECT_EQ(bus.getOpenCount("Two"), 1);
+        two->sendMessageNow(toMidi(SysexCodec::probe()));
+        EXPECT_EQ(bus.getSent("Two"), std::vector<Bytes> {SysexCodec::probe()});
+        EXPECT_TRUE(bus.getSent("One").empty());
+    }
+    EXPECT_EQ(bus.getOpenCount("Two"), 0);
+    bus.clearSent("Two");
+    EXPECT_TRUE(bus.getSent("Two").empty());
+
+    // Ports that go away leave the list; a port the editor holds still takes messages.
+    auto one = ports.openOutput(0);
+    bus.removeOutput("One");
+    bus.removeInput("In");
+    EXPECT_EQ(ports.getOutputNames().joinIntoString(","), "Two,Broken");
+    EXPECT_TRUE(ports.getInputNames().isEmpty());
+    one->sendMessageNow(toMidi(SysexCodec::probe()));
+}
+
+TEST(VirtualMidiBus, RemovingACallbackWaitsForTheOneRunning)
+{
+    VirtualMidiBus bus;
+    bus.addInput("A");
+    bus.setInputEnabled("A", true);
+
+    struct Blocking : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage&) override
+        {
+            ++calls;
+            std::unique_lock<std::mutex> lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait_for(lock, timeout, [this] { return released; });
+            removeHadReturned = removeReturned;
+        }
+
+        std::atomic<int> calls {0};
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, released = false, removeReturned = false, removeHadReturned = false;
+    } callback;
+
+    bus.addInputCallback("A", &callback);
+    bus.send("A", Bytes {0xb0, 1, 1});
+    {
+        std::unique_lock<std::mutex> lock(callback.mutex);
+        ASSERT_TRUE(callback.changed.wait_for(lock, timeout, [&] { return callback.entered; }));
+    }
+
+    std::thread remover(
+        [&]
+        {
+            bus.removeInputCallback("A", &callback);
+            const std::lock_guard<std::mutex> lock(callback.mutex);
+            callback.removeReturned = true;
+            callback.changed.notify_all();
+        });
+
+    {
+        std::unique_lock<std::mutex> lock(callback.mutex);
+        EXPECT_FALSE(callback.changed.wait_for(lock, 100ms, [&] { return callback.removeReturned; }))
+            << "remove returned while the callback was still running";
+        callback.released = true;
+        callback.changed.notify_all();
+    }
+    remover.join();
+
+    EXPECT_TRUE(callback.removeReturned);
+    EXPECT_FALSE(callback.removeHadReturned);
+
+    bus.send("A", Bytes {0xb0, 1, 2});
+    ASSERT_TRUE(bus.waitUntilDelivered(timeout));
+    EXPECT_EQ(callback.calls, 1);
+}
+
+TEST(VirtualMidiBus, NoCallbackRunsOnceRemoveHasReturned)
+{
+    VirtualMidiBus bus;
+    for (const auto* name : {"A", "B"})
+    {
+        bus.addInput(name);
+        bus.setInputEnabled(name, true);
+    }
+
+    struct Counting : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage&) override { ++calls; }
+        std::atomic<int> calls {0};
+    } callback;
+    bus.addInputCallback("", &callback);
+
+    for (int i = 0; i < 2000; ++i)
+        bus.send(i % 2 == 0 ? "A" : "B", Bytes {0xb0, 1, (std::uint8_t)(i & 0x7f)});
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (callback.calls < 50 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+
+    bus.removeInputCallback("", &callback);
+    const int callsAtRemoval = callback.calls;
+    ASSERT_TRUE(bus.waitUntilDelivered(timeout));
+    EXPECT_EQ(callback.calls, callsAtRemoval);
+    EXPECT_GE(callsAtRemoval, 50);
+}
+
+TEST(VirtualMidiBus, DeliveryWaitsForTheWireAndTheReplyDelay)
+{
+    ModuleRig rig;
+    rig.bus.setInputPacing(modulePort, 320us);
+    rig.module.setReplyDelay(20ms);
+    Collector collector;
+    rig.ports.setInputEnabled(modulePort, true);
+    rig.ports.addInputCallback(modulePort, &collector);
+
+    const auto start = std::chrono::steady_clock::now();
+    rig.output->sendMessageNow(toMidi(SysexCodec::requestAllPresets()));
+    rig.output->sendMessageNow(toMidi(SysexCodec::probe()));
+    ASSERT_TRUE(rig.bus.waitUntilDelivered(timeout));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    // Lower bounds only: the 185-byte dump and the 7-byte reply one after the other on the wire.
+    EXPECT_EQ(namesOf(collector.get()), "AllPresetsDump,ProbeReply");
+    EXPECT_GE(elapsed, 20ms + (185 + 7) * 320us);
+    rig.ports.removeInputCallback(modulePort, &collector);
+}
+
+TEST(JuceMidiPorts, WithoutPortsNothingOpensAndNothingBreaks)
+{
+    if (!juce::MidiInput::getAvailableDevices().isEmpty() || !juce::MidiOutput::getAvailableDevices().isEmpty())
+        GTEST_SKIP() << "this machine has MIDI ports";
+
+    Collector collector;
+    {
+        JuceMidiPorts ports;
+        EXPECT_TRUE(ports.getInputNames().isEmpty());
+        EXPECT_TRUE(ports.getOutputNames().isEmpty());
+        EXPECT_EQ(ports.openOutput(0), nullptr);
+        EXPECT_EQ(ports.openOutput(-1), nullptr);
+
+        for (const auto* name : {"", "No Such Port"})
+        {
+            ports.setInputEnabled(name, true);
+            EXPECT_FALSE(ports.isInputEnabled(name)) << name;
+            ports.addInputCallback(name, &collector);
+            ports.removeInputCallback(name, &collector);
+        }
+        // Left registered: the destructor takes it back.
+        ports.addInputCallback("", &collector);
+    }
+    EXPECT_TRUE(collector.get().empty());
+}
