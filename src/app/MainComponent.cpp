@@ -1,22 +1,259 @@
 #include "MainComponent.h"
 
 #include "Images.h"
+#include "JuceMidiPorts.h"
 
-MainContentComponent::MainContentComponent()
+namespace
+{
+constexpr int presetRadioGroup = 1234;
+const juce::Rectangle<int> badgeArea {364, 88, 161, 24};
+} // namespace
+
+//==============================================================================
+PresetButton::PresetButton(int valueToUse) : juce::TextButton(juce::String(valueToUse)), value(valueToUse)
+{
+    setButtonText(juce::String(value));
+}
+
+//==============================================================================
+MainContentComponent::ConnectionBadge::ConnectionBadge(const std::atomic<bool>& connectedFlag)
+    : connected(connectedFlag)
+{
+    setInterceptsMouseClicks(false, false);
+}
+
+juce::String MainContentComponent::ConnectionBadge::getStateText() const
+{
+    return connected.load() ? "Connection: active" : "Connection: inactive";
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ConnectionBadge::createAccessibilityHandler()
+{
+    // Read when asked, so the spoken state never lags behind the flag.
+    struct Handler : public juce::AccessibilityHandler
+    {
+        explicit Handler(ConnectionBadge& badge)
+            : juce::AccessibilityHandler(badge, juce::AccessibilityRole::staticText), owner(badge)
+        {
+        }
+
+        juce::String getTitle() const override { return owner.getStateText(); }
+
+        ConnectionBadge& owner;
+    };
+
+    return std::make_unique<Handler>(*this);
+}
+
+//==============================================================================
+MainContentComponent::MainContentComponent() : MainContentComponent(std::make_unique<JuceMidiPorts>()) {}
+
+MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports)
 {
     backgroundImage = juce::ImageCache::getFromMemory(Images::back_png, Images::back_pngSize);
     activeImage = juce::ImageCache::getFromMemory(Images::active_png, Images::active_pngSize);
     inactiveImage = juce::ImageCache::getFromMemory(Images::inactive_png, Images::inactive_pngSize);
+
+    deviceManager = std::move(ports);
+    jassert(deviceManager != nullptr);
+
     setSize(600, 650);
+
+    const auto listBounds = [this](int y)
+    { return juce::Rectangle<int>((int)(getWidth() * 0.3 + 79.0), y, (int)(getWidth() * 0.5 - 35.0), 20); };
+
+    const auto makePortList = [&](const juce::String& title, const juce::String& textWhenEmpty, int y)
+    {
+        auto list = std::make_unique<TitledComboBox>();
+        list->setTitle(title);
+        addAndMakeVisible(*list);
+        list->setBounds(listBounds(y));
+        list->setTextWhenNoChoicesAvailable(textWhenEmpty);
+        list->setColour(juce::ComboBox::backgroundColourId, juce::Colour(0xff570706));
+        list->setColour(juce::ComboBox::outlineColourId, juce::Colour(0xff000000));
+        return list;
+    };
+
+    midiInputList = makePortList("MIDI input", "No MIDI Inputs Enabled", 120);
+    const auto inputNames = deviceManager->getInputNames();
+    midiInputList->addItemList(inputNames, 1);
+    midiInputList->addListener(this);
+
+    for (int i = 0; i < inputNames.size(); ++i)
+    {
+        if (deviceManager->isInputEnabled(inputNames[i]))
+        {
+            setMidiInput(i);
+            break;
+        }
+    }
+
+    if (midiInputList->getSelectedId() == 0)
+        setMidiInput(0);
+
+    midiOutputList = makePortList("MIDI output", "No MIDI Output Enabled", 150);
+    midiOutputList->addItemList(deviceManager->getOutputNames(), 1);
+    midiOutputList->addListener(this);
+
+    addAndMakeVisible(presetButtons);
+    presetButtons.setBounds(134, 188, (int)(getWidth() * 0.8), 30);
+
+    for (int i = 0; i < 9; ++i)
+    {
+        auto* button = new PresetButton(i + 1);
+        button->setComponentID(juce::String(i + 1));
+        button->addListener(this);
+        presetButtons.addAndMakeVisible(button);
+        button->setClickingTogglesState(true);
+        button->setRadioGroupId(presetRadioGroup);
+        button->setColour(juce::TextButton::buttonColourId, juce::Colour(0xff570706));
+        button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffba0706));
+        button->setBounds(32 + 40 * i, 0, 40, 30);
+        button->setConnectedEdges((i != 0 ? juce::Button::ConnectedOnLeft : 0) |
+                                  (i != 8 ? juce::Button::ConnectedOnRight : 0));
+        button->setTitle(button->getButtonText());
+        button->setDescription("Preset " + juce::String(i + 1));
+
+        if (i == 0)
+            button->setToggleState(true, juce::dontSendNotification);
+    }
+
+    selectedPreset = 1;
+
+    presetTable = std::make_unique<TableDemoComponent>();
+    addAndMakeVisible(*presetTable);
+    presetTable->setBounds(66, 230, 468, 266);
+    presetTable->setCurrentPreset(selectedPreset);
+
+    saveButton = addCommandButton("save", "save to disk", {74, 500, 140, 20}, 0xffba0706);
+    loadButton = addCommandButton("load", "load from file", {74, 525, 140, 20}, 0xff570706);
+    requestPresetButton = addCommandButton("download preset", "request preset", {230, 500, 140, 20}, 0xffba0706);
+    uploadPresetButton = addCommandButton("upload preset", "upload preset", {230, 525, 140, 20}, 0xff570706);
+    requestAllPresetsButton =
+        addCommandButton("download all presets", "request all presets", {386, 500, 140, 20}, 0xffba0706);
+    uploadAllPresetsButton = addCommandButton("upload", "upload all presets", {386, 525, 140, 20}, 0xff570706);
+
+    // Over the painted badge, last, so that it is found there; it draws nothing and takes no clicks.
+    addAndMakeVisible(connectionBadge);
+    connectionBadge.setBounds(badgeArea);
 }
 
-MainContentComponent::~MainContentComponent() = default;
+std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const juce::String& name,
+                                                                         const juce::String& text,
+                                                                         juce::Rectangle<int> bounds,
+                                                                         juce::uint32 colour)
+{
+    auto button = std::make_unique<juce::TextButton>(name);
+    addAndMakeVisible(*button);
+    button->setBounds(bounds);
+    button->setColour(juce::TextButton::buttonColourId, juce::Colour(colour));
+    button->setButtonText(text);
+    button->setTitle(text);
+    button->addListener(this);
+    return button;
+}
 
+MainContentComponent::~MainContentComponent()
+{
+    // No MIDI callback may run into the members released below.
+    deviceManager->removeInputCallback(getInputName(midiInputList->getSelectedItemIndex()), this);
+
+    midiInputList->removeListener(this);
+    midiOutputList->removeListener(this);
+
+    for (auto* button : {saveButton.get(), loadButton.get(), requestAllPresetsButton.get(),
+                         uploadAllPresetsButton.get(), requestPresetButton.get(), uploadPresetButton.get()})
+        button->removeListener(this);
+
+    presetButtons.deleteAllChildren();
+}
+
+//==============================================================================
 void MainContentComponent::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xffeeefea));
     g.drawImage(backgroundImage, 0, 0, 600, 650, 0, 0, 1200, 1300);
-    g.drawImage(inactiveImage, 364, 88, 161, 24, 0, 0, 322, 48);
+
+    const auto& badge = isConnected.load() ? activeImage : inactiveImage;
+    g.drawImage(badge, badgeArea.getX(), badgeArea.getY(), badgeArea.getWidth(), badgeArea.getHeight(), 0, 0, 322, 48);
 }
 
 void MainContentComponent::resized() {}
+
+//==============================================================================
+juce::String MainContentComponent::getInputName(int index) const
+{
+    return deviceManager->getInputNames()[index];
+}
+
+void MainContentComponent::setMidiInput(int index)
+{
+    midiInputList->setSelectedId(index + 1, juce::dontSendNotification);
+    lastInputIndex = index;
+    setConnected(false);
+}
+
+void MainContentComponent::setMidiOutput(int)
+{
+    setConnected(false);
+}
+
+void MainContentComponent::comboBoxChanged(juce::ComboBox* box)
+{
+    if (box == midiInputList.get())
+        setMidiInput(midiInputList->getSelectedItemIndex());
+    else if (box == midiOutputList.get())
+        setMidiOutput(midiOutputList->getSelectedItemIndex());
+}
+
+void MainContentComponent::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage&) {}
+
+void MainContentComponent::setConnected(bool connected)
+{
+    isConnected = connected;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        showConnectionState();
+        return;
+    }
+
+    juce::MessageManager::callAsync(
+        [safeThis = juce::Component::SafePointer<MainContentComponent>(this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->showConnectionState();
+        });
+}
+
+void MainContentComponent::showConnectionState()
+{
+    repaint(badgeArea);
+
+    if (auto* handler = connectionBadge.getAccessibilityHandler())
+        handler->notifyAccessibilityEvent(juce::AccessibilityEvent::titleChanged);
+}
+
+//==============================================================================
+void MainContentComponent::buttonClicked(juce::Button* button)
+{
+    if (button->getRadioGroupId() == presetRadioGroup)
+    {
+        // The button the radio group turns off reports too; only the one turned on counts.
+        if (auto* presetButton = dynamic_cast<PresetButton*>(button))
+            if (presetButton->getToggleState())
+                presetChanged(presetButton->getValue());
+
+        return;
+    }
+}
+
+void MainContentComponent::presetChanged(int number)
+{
+    if (number == selectedPreset)
+        return;
+
+    selectedPreset = number;
+    presetTable->setCurrentPreset(number);
+    presetTable->loadData(number);
+}

@@ -3,12 +3,86 @@
 #include "DefaultDocument.h"
 #include "PresetDocument.h"
 
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+class ComboBoxTextValue : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit ComboBoxTextValue(juce::ComboBox& box) : comboBox(box) {}
+
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return comboBox.getText(); }
+    void setValueAsString(const juce::String&) override {}
+
+private:
+    juce::ComboBox& comboBox;
+};
+
+class TitledComboBoxHandler : public juce::AccessibilityHandler
+{
+public:
+    explicit TitledComboBoxHandler(juce::ComboBox& box)
+        : juce::AccessibilityHandler(
+              box, juce::AccessibilityRole::comboBox,
+              juce::AccessibilityActions()
+                  .addAction(juce::AccessibilityActionType::press, [&box] { box.showPopup(); })
+                  .addAction(juce::AccessibilityActionType::showMenu, [&box] { box.showPopup(); }),
+              {std::make_unique<ComboBoxTextValue>(box)}),
+          comboBox(box)
+    {
+    }
+
+    juce::AccessibleState getCurrentState() const override
+    {
+        auto state = juce::AccessibilityHandler::getCurrentState().withExpandable();
+        return comboBox.isPopupActive() ? state.withExpanded() : state.withCollapsed();
+    }
+
+    juce::String getTitle() const override
+    {
+        const auto title = comboBox.getTitle();
+        return title.isNotEmpty() ? title : comboBox.getText();
+    }
+
+    juce::String getHelp() const override { return comboBox.getTooltip(); }
+
+private:
+    juce::ComboBox& comboBox;
+};
+
+const TableDemoComponent::EditorKind channelKind {16, "Channel", &TableDemoComponent::getCh,
+                                                  &TableDemoComponent::setCh};
+const TableDemoComponent::EditorKind ccKind {127, "CC", &TableDemoComponent::getCC, &TableDemoComponent::setCC};
+
+const juce::Identifier chAttribute {"Ch"};
+const juce::Identifier ccAttribute {"CC"};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> TitledComboBox::createAccessibilityHandler()
+{
+    return std::make_unique<TitledComboBoxHandler>(*this);
+}
+
+//==============================================================================
 TableDemoComponent::TableDemoComponent()
 {
     loadData();
 
     addAndMakeVisible(table);
     table.setModel(this);
+    table.setColour(juce::ListBox::outlineColourId, juce::Colour(0xff808080));
+    table.setOutlineThickness(1);
+
+    if (tableColumns != nullptr)
+        for (auto* column : tableColumns->getChildIterator())
+            table.getHeader().addColumn(column->getStringAttribute("name"), column->getIntAttribute("columnId"),
+                                        column->getIntAttribute("width"), 50, 400,
+                                        juce::TableHeaderComponent::defaultFlags);
+
+    table.getHeader().setSortColumnId(1, true);
 }
 
 TableDemoComponent::~TableDemoComponent() = default;
@@ -37,11 +111,14 @@ void TableDemoComponent::loadData(int preset)
     }
 
     showRows(PresetDocument::findPreset(defaultData.get(), preset));
-    table.updateContent();
+    refreshTable();
 }
 
 void TableDemoComponent::loadPresetsVector()
 {
+    // The records are rebuilt because a document was replaced: orders kept for its elements
+    // would describe elements that are gone.
+    viewOrders.clear();
     presets = PresetDocument::readPresets(*presetData);
 }
 
@@ -50,7 +127,7 @@ void TableDemoComponent::loadDataFromXml()
     currentPreset = juce::jmax(1, currentPreset);
     // A document without the shown preset leaves the table empty rather than reading nothing.
     showRows(PresetDocument::findPreset(presetData.get(), currentPreset));
-    table.updateContent();
+    refreshTable();
 }
 
 void TableDemoComponent::setMasterPresetDataFromPresetVector()
@@ -85,6 +162,58 @@ void TableDemoComponent::showRows(juce::XmlElement* rows)
 }
 
 //==============================================================================
+int TableDemoComponent::getChildIndexForRow(int rowNumber) const
+{
+    if (presetRows == nullptr || !juce::isPositiveAndBelow(rowNumber, rowCount))
+        return -1;
+
+    const int numChildren = presetRows->getNumChildElements();
+    int index = rowNumber;
+
+    // An order kept for a different number of children no longer describes this element.
+    const auto order = viewOrders.find(presetRows);
+    if (order != viewOrders.end() && order->second.size() == numChildren)
+        index = order->second[rowNumber];
+
+    return juce::isPositiveAndBelow(index, numChildren) ? index : -1;
+}
+
+const juce::XmlElement* TableDemoComponent::getItemForRow(int rowNumber) const
+{
+    const int index = getChildIndexForRow(rowNumber);
+    return index >= 0 ? presetRows->getChildElement(index) : nullptr;
+}
+
+int TableDemoComponent::getButtonNumberForRow(int rowNumber) const
+{
+    return getChildIndexForRow(rowNumber) + 1;
+}
+
+juce::String TableDemoComponent::getAttributeNameForColumnId(int columnId) const
+{
+    if (tableColumns != nullptr)
+        for (auto* column : tableColumns->getChildIterator())
+            if (column->getIntAttribute("columnId") == columnId)
+                return column->getStringAttribute("name");
+
+    return {};
+}
+
+juce::String TableDemoComponent::getNameForRow(int rowNumber) const
+{
+    const auto* item = getItemForRow(rowNumber);
+    if (item == nullptr)
+        return {};
+
+    const auto spoken = [](const char* name, int value)
+    { return value > 0 ? juce::String(name) + " " + juce::String(value) : "no " + juce::String(name); };
+
+    return "Button " + juce::String(getButtonNumberForRow(rowNumber)) + ", " +
+           spoken("channel", item->getIntAttribute(chAttribute)) + ", " +
+           spoken("CC", item->getIntAttribute(ccAttribute));
+}
+
+//==============================================================================
 void TableDemoComponent::resized()
 {
     table.setBounds(getLocalBounds().reduced(8));
@@ -100,9 +229,206 @@ void TableDemoComponent::paintRowBackground(juce::Graphics& g, int rowNumber, in
     g.fillAll(juce::Colour(rowNumber % 2 != 0 ? 0xff6a0706 : 0xff570706));
 }
 
-void TableDemoComponent::paintCell(juce::Graphics&, int, int, int, int, bool) {}
+void TableDemoComponent::paintCell(juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)
+{
+    g.setColour(juce::Colours::white);
+    g.setFont(font);
+
+    if (const auto* item = getItemForRow(rowNumber))
+        g.drawText(item->getStringAttribute(getAttributeNameForColumnId(columnId)), 2, 0, width - 4, height,
+                   juce::Justification::centredLeft, true);
+}
+
+void TableDemoComponent::sortOrderChanged(int newSortColumnId, bool isForwards)
+{
+    if (newSortColumnId == 0 || presetRows == nullptr)
+        return;
+
+    std::vector<const juce::XmlElement*> children;
+    for (auto* child : presetRows->getChildIterator())
+        children.push_back(child);
+
+    juce::Array<int> order;
+    for (int row = 0; row < rowCount; ++row)
+        order.add(getChildIndexForRow(row));
+
+    // Rows that name no child (a count out of step with the element) cannot be ordered.
+    if (order.contains(-1) || order.size() != (int)children.size())
+        return;
+
+    const DemoDataSorter sorter(getAttributeNameForColumnId(newSortColumnId), isForwards);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b)
+                     { return sorter.compareElements(children[(size_t)a], children[(size_t)b]) < 0; });
+
+    viewOrders[presetRows] = order;
+    refreshTable();
+}
+
+juce::Component* TableDemoComponent::refreshComponentForCell(int rowNumber, int columnId, bool,
+                                                             juce::Component* existingComponentToUpdate)
+{
+    // The table owns whatever comes back, so anything not returned must be deleted here.
+    const auto refresh = [&](auto* editor) -> juce::Component*
+    {
+        using Editor = std::remove_pointer_t<decltype(editor)>;
+        editor = dynamic_cast<Editor*>(existingComponentToUpdate);
+
+        if (editor == nullptr)
+        {
+            delete existingComponentToUpdate;
+            editor = new Editor(*this);
+        }
+
+        editor->setRowAndColumn(rowNumber, columnId);
+        return editor;
+    };
+
+    if (columnId == 1)
+    {
+        jassert(existingComponentToUpdate == nullptr);
+        delete existingComponentToUpdate;
+        return nullptr;
+    }
+
+    if (columnId == 3)
+        return refresh(static_cast<ccCustomComponent*>(nullptr));
+
+    return refresh(static_cast<chCustomComponent*>(nullptr));
+}
+
+int TableDemoComponent::getColumnAutoSizeWidth(int columnId)
+{
+    const auto attribute = getAttributeNameForColumnId(columnId);
+    int widest = 24;
+
+    for (int row = getNumRows(); --row >= 0;)
+        if (const auto* item = getItemForRow(row))
+            widest = juce::jmax(widest, font.getStringWidth(item->getStringAttribute(attribute)));
+
+    return widest + 8;
+}
 
 void TableDemoComponent::handleAsyncUpdate()
 {
+    refreshTable();
+}
+
+void TableDemoComponent::refreshTable()
+{
+    // A row whose index stays put is not repainted by the table, yet its painted text may
+    // have changed.
     table.updateContent();
+    table.repaint();
+}
+
+//==============================================================================
+int TableDemoComponent::getCh(int rowNumber) const
+{
+    const auto* item = getItemForRow(rowNumber);
+    return item != nullptr ? item->getIntAttribute(chAttribute) : 0;
+}
+
+void TableDemoComponent::setCh(int rowNumber, int channel)
+{
+    setValue(rowNumber, chAttribute, &ModuleButton::ch, channel);
+}
+
+int TableDemoComponent::getCC(int rowNumber) const
+{
+    const auto* item = getItemForRow(rowNumber);
+    return item != nullptr ? item->getIntAttribute(ccAttribute) : 0;
+}
+
+void TableDemoComponent::setCC(int rowNumber, int ccNumber)
+{
+    setValue(rowNumber, ccAttribute, &ModuleButton::cc, ccNumber);
+}
+
+void TableDemoComponent::setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value)
+{
+    const int index = getChildIndexForRow(rowNumber);
+    if (index < 0)
+        return;
+
+    presetRows->getChildElement(index)->setAttribute(attribute, value);
+
+    if (presets.isEmpty())
+        return;
+
+    currentPreset = juce::jmax(1, currentPreset);
+
+    // The record of the button the row shows: same position as its element.
+    if (juce::isPositiveAndBelow(currentPreset - 1, presets.size()))
+    {
+        auto& buttons = presets.getReference(currentPreset - 1).buttons;
+        if (juce::isPositiveAndBelow(index, buttons.size()))
+            buttons.getReference(index).*field = value;
+    }
+}
+
+//==============================================================================
+TableDemoComponent::ValueCellEditor::ValueCellEditor(TableDemoComponent& ownerToUse, const EditorKind& kindToUse)
+    : owner(ownerToUse), kind(kindToUse)
+{
+    addAndMakeVisible(comboBox);
+
+    for (int value = 1; value <= kind.maxValue; ++value)
+        comboBox.addItem(juce::String(value), value);
+
+    comboBox.addListener(this);
+    comboBox.setWantsKeyboardFocus(false);
+}
+
+TableDemoComponent::ValueCellEditor::~ValueCellEditor()
+{
+    comboBox.removeListener(this);
+}
+
+void TableDemoComponent::ValueCellEditor::setRowAndColumn(int newRow, int)
+{
+    // Row components are recycled as the table scrolls, so the row lives here and is
+    // refreshed on every re-targeting; the box shows it without writing it back.
+    row = newRow;
+    comboBox.setSelectedId((owner.*kind.read)(row), juce::dontSendNotification);
+    comboBox.setTitle(juce::String(kind.spokenName) + " of button " + juce::String(owner.getButtonNumberForRow(row)));
+}
+
+void TableDemoComponent::ValueCellEditor::resized()
+{
+    comboBox.setBounds(getLocalBounds().reduced(2));
+}
+
+void TableDemoComponent::ValueCellEditor::comboBoxChanged(juce::ComboBox*)
+{
+    const int value = comboBox.getSelectedId();
+    if (value > 0)
+        (owner.*kind.write)(row, value);
+}
+
+TableDemoComponent::chCustomComponent::chCustomComponent(TableDemoComponent& ownerToUse)
+    : ValueCellEditor(ownerToUse, channelKind)
+{
+}
+
+TableDemoComponent::ccCustomComponent::ccCustomComponent(TableDemoComponent& ownerToUse)
+    : ValueCellEditor(ownerToUse, ccKind)
+{
+}
+
+//==============================================================================
+TableDemoComponent::DemoDataSorter::DemoDataSorter(const juce::String& attributeToSortBy, bool forwards)
+    : attributeToSort(attributeToSortBy), direction(forwards ? 1 : -1)
+{
+}
+
+int TableDemoComponent::DemoDataSorter::compareElements(const juce::XmlElement* first,
+                                                        const juce::XmlElement* second) const
+{
+    int result = first->getStringAttribute(attributeToSort).compareNatural(second->getStringAttribute(attributeToSort));
+
+    if (result == 0)
+        result = first->getStringAttribute("ID").compareNatural(second->getStringAttribute("ID"));
+
+    return direction * result;
 }

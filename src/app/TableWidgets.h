@@ -4,6 +4,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+
+// A combo box that a screen reader announces by its title; JUCE's own handler announces only
+// the item shown, which says nothing about what the box is for.
+class TitledComboBox : public juce::ComboBox
+{
+public:
+    using juce::ComboBox::ComboBox;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+};
+
 // The preset store and the mapping table that shows one preset of it.
 class TableDemoComponent : public juce::Component, public juce::TableListBoxModel, public juce::AsyncUpdater
 {
@@ -32,14 +44,103 @@ public:
     int getNumRows() override;
     void paintRowBackground(juce::Graphics&, int rowNumber, int width, int height, bool rowIsSelected) override;
     void paintCell(juce::Graphics&, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
+    void sortOrderChanged(int newSortColumnId, bool isForwards) override;
+    juce::Component* refreshComponentForCell(int rowNumber, int columnId, bool isRowSelected,
+                                             juce::Component* existingComponentToUpdate) override;
+    int getColumnAutoSizeWidth(int columnId) override;
     void handleAsyncUpdate() override;
+
+    juce::String getAttributeNameForColumnId(int columnId) const;
+
+    /** What a screen reader says for a row: its button, channel and CC. */
+    juce::String getNameForRow(int rowNumber) const;
+
+    /** The ITEM a row shows, or nullptr; rows follow the shown preset's view order. */
+    const juce::XmlElement* getItemForRow(int rowNumber) const;
+
+    /** The 1-based button a row shows, or 0 when the row shows nothing. */
+    int getButtonNumberForRow(int rowNumber) const;
+
+    // Cell values, by row
+    int getCh(int rowNumber) const;
+    void setCh(int rowNumber, int channel);
+    int getCC(int rowNumber) const;
+    void setCC(int rowNumber, int ccNumber);
 
     juce::TableListBox& getTable() { return table; }
 
-private:
-    void showRows(juce::XmlElement* rows);
+    // One editor serves both value columns; the kind says which attribute it edits.
+    struct EditorKind
+    {
+        int maxValue;
+        const char* spokenName;
+        int (TableDemoComponent::*read)(int) const;
+        void (TableDemoComponent::*write)(int, int);
+    };
 
-    juce::TableListBox table;
+    class ValueCellEditor : public juce::Component, public juce::ComboBox::Listener
+    {
+    public:
+        ValueCellEditor(TableDemoComponent& ownerToUse, const EditorKind& kindToUse);
+        ~ValueCellEditor() override;
+
+        void setRowAndColumn(int newRow, int newColumn);
+        void resized() override;
+        void comboBoxChanged(juce::ComboBox*) override;
+
+        juce::ComboBox& getComboBox() { return comboBox; }
+        int getRow() const { return row; }
+
+    private:
+        TableDemoComponent& owner;
+        const EditorKind& kind;
+        TitledComboBox comboBox;
+        int row = 0;
+
+        JUCE_DECLARE_NON_COPYABLE(ValueCellEditor)
+    };
+
+    class chCustomComponent : public ValueCellEditor
+    {
+    public:
+        explicit chCustomComponent(TableDemoComponent& ownerToUse);
+    };
+
+    class ccCustomComponent : public ValueCellEditor
+    {
+    public:
+        explicit ccCustomComponent(TableDemoComponent& ownerToUse);
+    };
+
+    class DemoDataSorter
+    {
+    public:
+        DemoDataSorter(const juce::String& attributeToSortBy, bool forwards);
+        int compareElements(const juce::XmlElement* first, const juce::XmlElement* second) const;
+
+    private:
+        juce::String attributeToSort;
+        int direction;
+    };
+
+private:
+    // JUCE's table asks its own list model for a row's spoken name; this hands the question on.
+    class RowNamingTable : public juce::TableListBox
+    {
+    public:
+        explicit RowNamingTable(TableDemoComponent& ownerToUse) : owner(ownerToUse) {}
+        juce::String getNameForRow(int rowNumber) override { return owner.getNameForRow(rowNumber); }
+
+    private:
+        TableDemoComponent& owner;
+    };
+
+    void showRows(juce::XmlElement* rows);
+    void refreshTable();
+    int getChildIndexForRow(int rowNumber) const;
+    void setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
+
+    RowNamingTable table {*this};
     juce::Font font {12.0f};
 
     std::unique_ptr<juce::XmlElement> defaultData;
@@ -51,6 +152,10 @@ private:
     juce::XmlElement* presetRows = nullptr;
     int rowCount = 0;
     juce::Array<Preset> presets;
+
+    // Sorting reorders only what is shown: row -> child index, per preset element. The documents
+    // and the records keep button order, so elements and records stay paired by position.
+    std::map<const juce::XmlElement*, juce::Array<int>> viewOrders;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TableDemoComponent)
 };

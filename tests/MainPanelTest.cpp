@@ -1,0 +1,274 @@
+#include "MainComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Port names and what the panel asks of them; nothing is delivered.
+class FakePorts : public MidiPorts
+{
+public:
+    FakePorts(juce::StringArray inputNames, juce::StringArray outputNames, juce::StringArray enabledNames = {})
+        : inputs(std::move(inputNames)), outputs(std::move(outputNames)), enabled(std::move(enabledNames))
+    {
+    }
+
+    juce::StringArray getInputNames() override { return inputs; }
+    juce::StringArray getOutputNames() override { return outputs; }
+    bool isInputEnabled(const juce::String& name) override { return enabled.contains(name); }
+    void setInputEnabled(const juce::String& name, bool on) override
+    {
+        if (on)
+            enabled.addIfNotAlreadyThere(name);
+        else
+            enabled.removeString(name);
+    }
+    void addInputCallback(const juce::String&, juce::MidiInputCallback*) override {}
+    void removeInputCallback(const juce::String& name, juce::MidiInputCallback* callback) override
+    {
+        if (removals != nullptr)
+            removals->push_back({name, callback});
+    }
+    std::unique_ptr<MidiOutputPort> openOutput(int) override { return nullptr; }
+
+    std::vector<std::pair<juce::String, juce::MidiInputCallback*>>* removals = nullptr;
+
+private:
+    juce::StringArray inputs, outputs, enabled;
+};
+
+/** Runs the message loop until `condition` holds, for two seconds at most. */
+bool runLoopUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 400 && !condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return condition();
+}
+
+// Resampling the half-size artwork may move a channel by a step or two inside a flat region.
+::testing::AssertionResult hasColour(const juce::Image& image, juce::Point<int> at, juce::uint32 expected)
+{
+    const auto actual = image.getPixelAt(at.x, at.y);
+    const auto wanted = juce::Colour(expected);
+    const auto close = [](juce::uint8 a, juce::uint8 b) { return std::abs((int)a - (int)b) <= 3; };
+
+    if (close(actual.getAlpha(), wanted.getAlpha()) && close(actual.getRed(), wanted.getRed()) &&
+        close(actual.getGreen(), wanted.getGreen()) && close(actual.getBlue(), wanted.getBlue()))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "at (" << at.x << ", " << at.y << ") " << actual.toString() << " is not "
+                                         << wanted.toString();
+}
+
+class MainPanel : public ::testing::Test
+{
+protected:
+    void open(std::unique_ptr<FakePorts> ports = std::make_unique<FakePorts>(juce::StringArray {"In A", "In B"},
+                                                                             juce::StringArray {"Out A"}))
+    {
+        panel = std::make_unique<MainContentComponent>(std::move(ports));
+        panel->addToDesktop(0);
+        panel->setVisible(true);
+    }
+
+    PresetButton& presetButton(int number)
+    {
+        return *dynamic_cast<PresetButton*>(panel->getPresetButtons().getChildComponent(number - 1));
+    }
+
+    juce::Component& commandButton(const juce::String& name)
+    {
+        for (auto* child : panel->getChildren())
+            if (child->getName() == name)
+                return *child;
+        ADD_FAILURE() << "no button " << name;
+        return *panel;
+    }
+
+    juce::String channelShownInRow(int row)
+    {
+        auto* cell = dynamic_cast<TableDemoComponent::ValueCellEditor*>(
+            panel->getPresetTable().getTable().getCellComponent(2, row));
+        return cell != nullptr ? cell->getComboBox().getText() : "<none>";
+    }
+
+    juce::String titleOf(juce::Component& component)
+    {
+        auto* handler = component.getAccessibilityHandler();
+        return handler != nullptr ? handler->getTitle() : "<not accessible>";
+    }
+
+    std::unique_ptr<MainContentComponent> panel;
+};
+} // namespace
+
+TEST_F(MainPanel, PaintsFillBackdropBadgeAndTableRows)
+{
+    open();
+    const auto image = panel->createComponentSnapshot(panel->getLocalBounds());
+    ASSERT_EQ(image.getWidth(), 600);
+    ASSERT_EQ(image.getHeight(), 650);
+
+    for (auto at : {juce::Point<int>(10, 10), juce::Point<int>(590, 10), juce::Point<int>(10, 640),
+                    juce::Point<int>(590, 630), juce::Point<int>(30, 300), juce::Point<int>(570, 300)})
+        EXPECT_TRUE(hasColour(image, at, 0xffeeefea)) << "fill outside the backdrop";
+
+    for (auto at : {juce::Point<int>(80, 100), juce::Point<int>(500, 80), juce::Point<int>(300, 553),
+                    juce::Point<int>(62, 400), juce::Point<int>(537, 400)})
+        EXPECT_TRUE(hasColour(image, at, 0xffdee0db)) << "backdrop";
+
+    // The inactive bar, left of its caption and right of its status word.
+    EXPECT_TRUE(hasColour(image, {369, 100}, 0xffb92025));
+    EXPECT_TRUE(hasColour(image, {520, 100}, 0xffb92025));
+
+    auto& table = panel->getPresetTable().getTable();
+    for (int row = 0; row < 2; ++row)
+    {
+        const auto area = panel->getLocalArea(&table, table.getRowPosition(row, true));
+        EXPECT_TRUE(hasColour(image, {area.getX() + 140, area.getY() + 2}, row == 0 ? 0xff570706 : 0xff6a0706));
+    }
+
+    panel->setConnected(true);
+    const auto connected = panel->createComponentSnapshot(panel->getLocalBounds());
+    EXPECT_TRUE(hasColour(connected, {369, 100}, 0xff0b9444));
+    EXPECT_TRUE(hasColour(connected, {520, 100}, 0xff0b9444));
+}
+
+TEST_F(MainPanel, FillsThePortListsFromThePortLayer)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray inputs, outputs, enabled;
+        juce::String inputShown;
+    };
+    const Case cases[] = {
+        {"first port", {"In A", "In B"}, {"Out A", "Out B"}, {}, "In A"},
+        {"first enabled port", {"In A", "In B"}, {"Out A"}, {"In B"}, "In B"},
+        {"no ports", {}, {}, {}, ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open(std::make_unique<FakePorts>(c.inputs, c.outputs, c.enabled));
+        auto& in = panel->getMidiInputList();
+        auto& out = panel->getMidiOutputList();
+
+        EXPECT_EQ(in.getNumItems(), c.inputs.size());
+        for (int i = 0; i < c.inputs.size(); ++i)
+            EXPECT_TRUE(in.getItemText(i) == c.inputs[i] && in.getItemId(i) == i + 1);
+        for (int i = 0; i < c.outputs.size(); ++i)
+            EXPECT_TRUE(out.getItemText(i) == c.outputs[i] && out.getItemId(i) == i + 1);
+
+        EXPECT_EQ(in.getText(), c.inputShown);
+        EXPECT_EQ(out.getText(), "");
+        EXPECT_EQ(out.getSelectedId(), 0);
+        EXPECT_EQ(in.getTextWhenNoChoicesAvailable(), "No MIDI Inputs Enabled");
+        EXPECT_EQ(out.getTextWhenNoChoicesAvailable(), "No MIDI Output Enabled");
+        EXPECT_EQ(in.getBounds(), juce::Rectangle<int>(259, 120, 265, 20));
+        EXPECT_EQ(out.getBounds(), juce::Rectangle<int>(259, 150, 265, 20));
+        EXPECT_EQ(titleOf(in), "MIDI input");
+        EXPECT_EQ(titleOf(out), "MIDI output");
+    }
+}
+
+TEST_F(MainPanel, PresetButtonsFormOneRadioRowThatSwitchesTheTable)
+{
+    open();
+    auto& row = panel->getPresetButtons();
+    ASSERT_EQ(row.getNumChildComponents(), 9);
+
+    for (int n = 1; n <= 9; ++n)
+    {
+        SCOPED_TRACE(n);
+        auto& button = presetButton(n);
+        EXPECT_EQ(button.getComponentID(), juce::String(n));
+        EXPECT_EQ(button.getButtonText(), juce::String(n));
+        EXPECT_EQ(button.getValue(), n);
+        EXPECT_EQ(button.getRadioGroupId(), 1234);
+        EXPECT_EQ(panel->getLocalArea(&row, button.getBounds()), juce::Rectangle<int>(126 + 40 * n, 188, 40, 30));
+        EXPECT_EQ(button.getToggleState(), n == 1);
+        EXPECT_EQ(titleOf(button), juce::String(n));
+    }
+    EXPECT_EQ(channelShownInRow(0), "1");
+
+    presetButton(5).triggerClick();
+    ASSERT_TRUE(runLoopUntil([&] { return channelShownInRow(0) == "5"; }));
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_EQ(presetButton(n).getToggleState(), n == 5) << n;
+    EXPECT_EQ(panel->getSelectedPreset(), 5);
+    EXPECT_EQ(panel->getPresetTable().getCurrentPreset(), 5);
+    EXPECT_EQ(channelShownInRow(9), "5");
+
+    // Clicking the button that is on keeps everything as it is.
+    presetButton(5).triggerClick();
+    presetButton(2).triggerClick();
+    ASSERT_TRUE(runLoopUntil([&] { return channelShownInRow(0) == "2"; }));
+    EXPECT_TRUE(presetButton(2).getToggleState());
+    EXPECT_FALSE(presetButton(5).getToggleState());
+}
+
+TEST_F(MainPanel, CommandButtonsStandInThreeColumnsOfTwo)
+{
+    open();
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        juce::Rectangle<int> bounds;
+        juce::uint32 colour;
+    };
+    const Case cases[] = {
+        {"save", "save to disk", {74, 500, 140, 20}, 0xffba0706},
+        {"load", "load from file", {74, 525, 140, 20}, 0xff570706},
+        {"download preset", "request preset", {230, 500, 140, 20}, 0xffba0706},
+        {"upload preset", "upload preset", {230, 525, 140, 20}, 0xff570706},
+        {"download all presets", "request all presets", {386, 500, 140, 20}, 0xffba0706},
+        {"upload", "upload all presets", {386, 525, 140, 20}, 0xff570706},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* button = dynamic_cast<juce::TextButton*>(&commandButton(c.name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->getButtonText(), c.text);
+        EXPECT_EQ(button->getBounds(), c.bounds);
+        EXPECT_EQ(button->findColour(juce::TextButton::buttonColourId).getARGB(), c.colour);
+        EXPECT_EQ(titleOf(*button), c.text);
+    }
+}
+
+TEST_F(MainPanel, ScreenReaderHearsTheConnectionState)
+{
+    open();
+    auto& badge = panel->getConnectionBadge();
+    EXPECT_EQ(badge.getBounds(), juce::Rectangle<int>(364, 88, 161, 24));
+    EXPECT_EQ(titleOf(badge), "Connection: inactive");
+
+    // From another thread, as the MIDI callback sets it.
+    std::thread([this] { panel->setConnected(true); }).join();
+    EXPECT_EQ(titleOf(badge), "Connection: active");
+    panel->setMidiInput(1);
+    EXPECT_EQ(titleOf(badge), "Connection: inactive");
+}
+
+TEST_F(MainPanel, TeardownUnregistersFromTheSelectedInputFirst)
+{
+    std::vector<std::pair<juce::String, juce::MidiInputCallback*>> removals;
+    auto ports = std::make_unique<FakePorts>(juce::StringArray {"In A", "In B"}, juce::StringArray {});
+    ports->removals = &removals;
+    open(std::move(ports));
+    panel->getMidiInputList().setSelectedId(2, juce::sendNotificationSync);
+
+    auto* callback = static_cast<juce::MidiInputCallback*>(panel.get());
+    panel.reset();
+
+    ASSERT_FALSE(removals.empty());
+    EXPECT_EQ(removals.back(), std::make_pair(juce::String("In B"), callback));
+}

@@ -1,0 +1,355 @@
+#include "TableWidgets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace
+{
+using Editor = TableDemoComponent::ValueCellEditor;
+
+constexpr int buttonColumn = 1;
+constexpr int chColumn = 2;
+constexpr int ccColumn = 3;
+
+/** Runs the message loop until `condition` holds, for two seconds at most. */
+bool runLoopUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 400 && !condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return condition();
+}
+
+juce::String describe(const juce::XmlElement& element)
+{
+    return element.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+juce::String describe(const juce::Array<Preset>& presets)
+{
+    juce::StringArray parts;
+    for (const auto& preset : presets)
+        for (const auto& button : preset.buttons)
+            parts.add(juce::String(button.buttonNumber) + ":" + juce::String(button.ch) + "/" +
+                      juce::String(button.cc));
+    return parts.joinIntoString(" ");
+}
+
+// The table on screen, as the panel holds it, with the header's first sort applied.
+class MappingTable : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        component.setBounds(66, 230, 468, 266);
+        component.addToDesktop(0);
+        component.setVisible(true);
+        ASSERT_TRUE(runLoopUntil([this] { return cellText(ccColumn, 9) == "10"; }));
+        // The first sort arrives through the message loop; let it pass before a test sorts.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+
+    juce::TableListBox& table() { return component.getTable(); }
+
+    Editor* editor(int columnId, int row) { return dynamic_cast<Editor*>(table().getCellComponent(columnId, row)); }
+
+    /** What a cell shows: the painted Button text, or the text of the cell's combo box. */
+    juce::String cellText(int columnId, int row)
+    {
+        if (columnId == buttonColumn)
+        {
+            const auto* item = component.getItemForRow(row);
+            return item != nullptr ? item->getStringAttribute("Button") : "<none>";
+        }
+        auto* cell = editor(columnId, row);
+        return cell != nullptr ? cell->getComboBox().getText() : "<none>";
+    }
+
+    juce::StringArray column(int columnId)
+    {
+        juce::StringArray texts;
+        for (int row = 0; row < component.getNumRows(); ++row)
+            texts.add(cellText(columnId, row));
+        return texts;
+    }
+
+    void sortBy(int columnId, bool forwards)
+    {
+        table().getHeader().setSortColumnId(columnId, forwards);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+
+    void pick(int columnId, int row, int value)
+    {
+        auto* cell = editor(columnId, row);
+        ASSERT_NE(cell, nullptr);
+        cell->getComboBox().setSelectedId(value, juce::sendNotificationSync);
+    }
+
+    TableDemoComponent component;
+};
+
+const juce::StringArray buttonsInOrder {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10"};
+const juce::StringArray oneToTen {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+
+juce::StringArray reversed(juce::StringArray texts)
+{
+    std::reverse(texts.begin(), texts.end());
+    return texts;
+}
+} // namespace
+
+TEST_F(MappingTable, HeaderHasTheThreeColumnsWithTheirLimits)
+{
+    auto& header = table().getHeader();
+    ASSERT_EQ(header.getNumColumns(true), 3);
+
+    const juce::StringArray names {"Button", "Ch", "CC"};
+    for (int id = 1; id <= 3; ++id)
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(header.getColumnName(id), names[id - 1]);
+        EXPECT_EQ(header.getColumnWidth(id), 150);
+        header.setColumnWidth(id, 10);
+        EXPECT_EQ(header.getColumnWidth(id), 50);
+        header.setColumnWidth(id, 1000);
+        EXPECT_EQ(header.getColumnWidth(id), 400);
+    }
+
+    EXPECT_EQ(header.getSortColumnId(), 1);
+    EXPECT_TRUE(header.isSortedForwards());
+
+    // Values of at most three digits fit the floor of 24 pixels, and the minimum decides.
+    table().autoSizeColumn(ccColumn);
+    EXPECT_EQ(header.getColumnWidth(ccColumn), 50);
+}
+
+TEST_F(MappingTable, ShowsPresetOneAfterStart)
+{
+    EXPECT_EQ(component.getNumRows(), 10);
+    EXPECT_EQ(column(buttonColumn), buttonsInOrder);
+    EXPECT_EQ(column(chColumn), juce::StringArray("1", "1", "1", "1", "1", "1", "1", "1", "1", "1"));
+    EXPECT_EQ(column(ccColumn), oneToTen);
+
+    auto& cc = editor(ccColumn, 0)->getComboBox();
+    auto& ch = editor(chColumn, 0)->getComboBox();
+    ASSERT_EQ(cc.getNumItems(), 127);
+    ASSERT_EQ(ch.getNumItems(), 16);
+    for (int i = 0; i < 127; ++i)
+        ASSERT_TRUE(cc.getItemText(i) == juce::String(i + 1) && cc.getItemId(i) == i + 1) << i;
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(ch.getItemText(i) == juce::String(i + 1) && ch.getItemId(i) == i + 1) << i;
+}
+
+TEST_F(MappingTable, RowsAlternateTheirBackgroundWhateverIsSelected)
+{
+    table().selectRow(1);
+    const auto image = table().createComponentSnapshot(table().getLocalBounds());
+
+    for (int row = 0; row < 4; ++row)
+    {
+        // Right end of the Button column, above the text: background only.
+        const auto area = table().getRowPosition(row, true);
+        const auto pixel = image.getPixelAt(140, area.getY() + 2);
+        EXPECT_EQ(pixel.getARGB(), row % 2 == 0 ? 0xff570706u : 0xff6a0706u) << "row " << row;
+    }
+}
+
+TEST_F(MappingTable, SortsByAColumnInBothDirectionsInNaturalOrder)
+{
+    struct Case
+    {
+        int columnId;
+        bool forwards;
+        juce::StringArray buttons;
+        juce::StringArray ccs;
+    };
+    // Forwards by CC is 1, 2 ... 10: a comparison by characters would put 10 after 1.
+    const Case cases[] = {
+        {ccColumn, false, reversed(buttonsInOrder), reversed(oneToTen)},
+        {ccColumn, true, buttonsInOrder, oneToTen},
+        {buttonColumn, false, reversed(buttonsInOrder), reversed(oneToTen)},
+        {buttonColumn, true, buttonsInOrder, oneToTen},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.columnId) + (c.forwards ? " forwards" : " backwards"));
+        sortBy(c.columnId, c.forwards);
+        EXPECT_EQ(column(buttonColumn), c.buttons);
+        EXPECT_EQ(column(ccColumn), c.ccs);
+    }
+
+    // The document keeps button order; only the view is sorted.
+    sortBy(ccColumn, false);
+    EXPECT_EQ(component.getPresetRows()->getChildElement(0)->getStringAttribute("Button"), "01");
+
+    // No sort column changes nothing.
+    component.sortOrderChanged(0, true);
+    EXPECT_EQ(column(ccColumn), reversed(oneToTen));
+}
+
+TEST_F(MappingTable, NaturalOrderPutsTwoBeforeTen)
+{
+    // By characters "100" and "20" would come before "3".
+    pick(ccColumn, 0, 20);
+    pick(ccColumn, 1, 100);
+    sortBy(ccColumn, true);
+    EXPECT_EQ(column(ccColumn), juce::StringArray("3", "4", "5", "6", "7", "8", "9", "10", "20", "100"));
+    EXPECT_EQ(column(buttonColumn), juce::StringArray("03", "04", "05", "06", "07", "08", "09", "10", "01", "02"));
+}
+
+TEST_F(MappingTable, SortedPresetKeepsItsOrderAcrossASwitch)
+{
+    sortBy(ccColumn, false);
+    component.setCurrentPreset(2);
+    component.loadData(2);
+    EXPECT_EQ(column(buttonColumn), buttonsInOrder) << "a switch does not sort the preset shown";
+    EXPECT_EQ(column(chColumn)[0], "2");
+
+    component.setCurrentPreset(1);
+    component.loadData(1);
+    EXPECT_EQ(column(buttonColumn), reversed(buttonsInOrder));
+    EXPECT_EQ(column(ccColumn), reversed(oneToTen));
+}
+
+TEST_F(MappingTable, APickReachesTheElementAndRecordOfTheButtonItsRowShows)
+{
+    struct Case
+    {
+        const char* name;
+        bool sortByCcBackwards;
+        int columnId;
+        int expectedButton; // 1-based: the button the fourth row shows
+    };
+    const Case cases[] = {
+        {"CC, button order", false, ccColumn, 4},
+        {"CC, sorted", true, ccColumn, 7},
+        {"Ch, button order", false, chColumn, 4},
+        {"Ch, sorted", true, chColumn, 7},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TableDemoComponent fresh;
+        component.loadData();
+        component.setCurrentPreset(1);
+        component.loadData(1);
+        sortBy(ccColumn, !c.sortByCcBackwards);
+        ASSERT_EQ(component.getButtonNumberForRow(3), c.expectedButton);
+
+        auto expectedDocument = std::make_unique<juce::XmlElement>(*component.getDefaultData());
+        auto expectedPresets = component.getPresets();
+        const int index = c.expectedButton - 1;
+        const auto* attribute = c.columnId == ccColumn ? "CC" : "Ch";
+        expectedDocument->getChildByName("PRESET1")->getChildElement(index)->setAttribute(attribute, 12);
+        auto& record = expectedPresets.getReference(0).buttons.getReference(index);
+        (c.columnId == ccColumn ? record.cc : record.ch) = 12;
+
+        pick(c.columnId, 3, 12);
+
+        EXPECT_EQ(describe(*component.getDefaultData()), describe(*expectedDocument));
+        EXPECT_EQ(describe(*component.getPresetData()), describe(*fresh.getPresetData())) << "other document";
+        EXPECT_EQ(describe(component.getPresets()), describe(expectedPresets));
+        EXPECT_EQ(cellText(c.columnId, 3), "12");
+    }
+}
+
+TEST_F(MappingTable, ValuesNoItemMatchesShowEmptyAndARefreshNeverWrites)
+{
+    for (int value : {0, 200})
+    {
+        SCOPED_TRACE(value);
+        component.setCC(2, value);
+        component.setCurrentPreset(2);
+        component.loadData(2);
+        component.setCurrentPreset(1);
+        component.loadData(1);
+
+        auto& box = editor(ccColumn, 2)->getComboBox();
+        EXPECT_EQ(box.getSelectedId(), 0);
+        EXPECT_EQ(box.getText(), "");
+        EXPECT_EQ(component.getPresetRows()->getChildElement(2)->getIntAttribute("CC"), value);
+        EXPECT_EQ(component.getPresets()[0].buttons[2].cc, value);
+    }
+
+    pick(ccColumn, 2, 3);
+    EXPECT_EQ(component.getPresetRows()->getChildElement(2)->getIntAttribute("CC"), 3);
+    EXPECT_EQ(component.getPresets()[0].buttons[2].cc, 3);
+}
+
+TEST_F(MappingTable, AnEditNeverReachesPastTheRecords)
+{
+    const auto before = component.getPresets();
+
+    // A preset number without a record: the shown element changes, no record does.
+    component.setCurrentPreset(42);
+    pick(ccColumn, 0, 99);
+    EXPECT_EQ(component.getPresetRows()->getChildElement(0)->getIntAttribute("CC"), 99);
+    EXPECT_EQ(describe(component.getPresets()), describe(before));
+
+    // A preset number below 1 is raised to 1 and reaches preset 1's record.
+    component.setCurrentPreset(0);
+    pick(ccColumn, 1, 98);
+    EXPECT_EQ(component.getCurrentPreset(), 1);
+    EXPECT_EQ(component.getPresets()[0].buttons[1].cc, 98);
+}
+
+TEST_F(MappingTable, WithoutAPresetElementTheTableShowsAndReadsNothing)
+{
+    component.setCurrentPreset(10);
+    component.loadData(10);
+
+    EXPECT_EQ(component.getPresetRows(), nullptr);
+    EXPECT_EQ(component.getNumRows(), 0);
+    EXPECT_EQ(table().getCellComponent(ccColumn, 0), nullptr);
+    EXPECT_EQ(component.getCC(0), 0);
+    EXPECT_EQ(component.getNameForRow(0), "");
+    EXPECT_EQ(component.getColumnAutoSizeWidth(ccColumn), 32);
+    component.setCC(0, 5); // nothing to write into
+    component.sortOrderChanged(ccColumn, false);
+    EXPECT_EQ(describe(component.getPresets()), describe(TableDemoComponent().getPresets()));
+}
+
+TEST_F(MappingTable, AScreenReaderHearsButtonChannelAndCcOfEachRow)
+{
+    sortBy(ccColumn, false);
+    pick(chColumn, 6, 5);
+    pick(ccColumn, 6, 20);
+
+    struct Case
+    {
+        int row;
+        const char* rowName;
+        const char* channelTitle;
+        const char* ccTitle;
+        const char* ccValue;
+    };
+    const Case cases[] = {
+        {0, "Button 10, channel 1, CC 10", "Channel of button 10", "CC of button 10", "10"},
+        {6, "Button 4, channel 5, CC 20", "Channel of button 4", "CC of button 4", "20"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        auto* rowComponent = table().getComponentForRowNumber(c.row);
+        ASSERT_NE(rowComponent, nullptr);
+        ASSERT_NE(rowComponent->getAccessibilityHandler(), nullptr);
+        EXPECT_EQ(rowComponent->getAccessibilityHandler()->getTitle(), c.rowName);
+
+        auto* channel = editor(chColumn, c.row)->getComboBox().getAccessibilityHandler();
+        auto* cc = editor(ccColumn, c.row)->getComboBox().getAccessibilityHandler();
+        ASSERT_TRUE(channel != nullptr && cc != nullptr);
+        EXPECT_EQ(channel->getRole(), juce::AccessibilityRole::comboBox);
+        EXPECT_EQ(channel->getTitle(), c.channelTitle);
+        EXPECT_EQ(cc->getTitle(), c.ccTitle);
+        ASSERT_NE(cc->getValueInterface(), nullptr);
+        EXPECT_EQ(cc->getValueInterface()->getCurrentValueAsString(), c.ccValue);
+    }
+
+    component.setCC(0, 0);
+    EXPECT_EQ(component.getNameForRow(0), "Button 10, channel 1, no CC");
+}
