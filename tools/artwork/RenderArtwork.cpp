@@ -58,8 +58,9 @@ struct Placement
 // Draws texts of one kind at one common size, the largest at which each fits its area; the ink
 // (not the font's nominal box) is what fills the area. Letters are narrowed down to a limit
 // before the height gives way, which keeps long captions as tall as their neighbours.
-void drawFitted(Graphics& g, const Font& font, const std::vector<Placement>& placements, float narrowestWidth = 0.72f)
+void drawFitted(Graphics& g, const Font& font, const std::vector<Placement>& placements)
 {
+    const float narrowestWidth = 0.72f;
     std::vector<Path> outlines;
     float scaleY = std::numeric_limits<float>::max();
     float scaleX = std::numeric_limits<float>::max();
@@ -131,7 +132,7 @@ Image renderBackground()
     const auto bold = sansFont({"Condensed Bold", "Bold"});
 
     drawFitted(g, bold, {{"PENTRIX MIDI CONFIGURATION", pixels(143, 762, 68, 105), Justification::left, titleRed}});
-    drawFitted(g, sansFont({"Condensed", "Book"}),
+    drawFitted(g, sansFont({"Condensed Bold", "Bold"}),
                {{"rev 1.0", pixels(771, 834, 90, 104), Justification::bottomLeft, ink}});
 
     g.setColour(backdropGrey);
