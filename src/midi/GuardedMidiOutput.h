@@ -1,0 +1,40 @@
+#pragma once
+
+#include "MidiPorts.h"
+
+#include <mutex>
+
+/** The open output port, shared by the message thread, which replaces it, and the MIDI input
+    thread, which acknowledges on it: a send and a replacement never overlap, and nothing is
+    ever sent on a port that has been released. */
+class GuardedMidiOutput
+{
+public:
+    GuardedMidiOutput() = default;
+    ~GuardedMidiOutput();
+
+    /** Releases the open port, if any, then takes `port` (which may be empty). */
+    void reset(std::unique_ptr<MidiOutputPort> port = nullptr);
+
+    bool isOpen() const;
+
+    /** Sends if a port is open; returns whether it was. */
+    bool send(const juce::MidiMessage& message);
+    bool send(const void* bytes, int size);
+
+    /** Runs `use` with the open port under the lock, if one is open; returns whether it was. */
+    template <typename Use> bool withPort(Use&& use)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (port == nullptr)
+            return false;
+        use(*port);
+        return true;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::unique_ptr<MidiOutputPort> port;
+
+    JUCE_DECLARE_NON_COPYABLE(GuardedMidiOutput)
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+/** Carries messages from the MIDI input thread to the message thread without ever waiting for
+    it: `post` copies the bytes into a queue under a short lock and triggers an update; the
+    handler then receives them in arrival order on the message thread. Owned by the receiver, it
+    cancels what is still pending when it goes, so nothing arrives at a receiver that is gone. */
+class MidiInbox : private juce::AsyncUpdater
+{
+public:
+    using Bytes = std::vector<std::uint8_t>;
+    using Handler = std::function<void(const Bytes&)>;
+
+    explicit MidiInbox(Handler handlerToUse);
+    ~MidiInbox() override;
+
+    /** Any thread; never blocks on the message thread. */
+    void post(const std::uint8_t* data, std::size_t size);
+
+    /** Message thread: handles what has arrived so far at once (tests and teardown use it). */
+    void deliverNow();
+
+private:
+    void handleAsyncUpdate() override;
+
+    Handler handler;
+    std::mutex mutex;
+    std::vector<Bytes> pending;
+
+    JUCE_DECLARE_NON_COPYABLE(MidiInbox)
+};
