@@ -257,6 +257,20 @@ TEST_F(MappingTable, APickReachesTheElementAndRecordOfTheButtonItsRowShows)
     }
 }
 
+TEST_F(MappingTable, AnEditAfterScrollingReachesTheRowShown)
+{
+    // Room for three rows: the table recycles row components as it scrolls.
+    component.setSize(468, 120);
+    table().scrollToEnsureRowIsOnscreen(9);
+    ASSERT_TRUE(runLoopUntil([this] { return editor(ccColumn, 9) != nullptr; }));
+
+    pick(ccColumn, 9, 77);
+    EXPECT_EQ(component.getPresetRows()->getChildElement(9)->getIntAttribute("CC"), 77);
+    EXPECT_EQ(component.getPresets()[0].buttons[9].cc, 77);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(component.getPresets()[0].buttons[k].cc, k + 1) << k;
+}
+
 TEST_F(MappingTable, ValuesNoItemMatchesShowEmptyAndARefreshNeverWrites)
 {
     for (int value : {0, 200})

@@ -96,6 +96,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports)
     midiOutputList->addListener(this);
 
     addAndMakeVisible(presetButtons);
+    presetButtons.setTitle("Presets");
     presetButtons.setBounds(134, 188, (int)(getWidth() * 0.8), 30);
 
     for (int i = 0; i < 9; ++i)

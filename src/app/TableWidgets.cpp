@@ -75,6 +75,7 @@ TableDemoComponent::TableDemoComponent()
     table.setModel(this);
     table.setColour(juce::ListBox::outlineColourId, juce::Colour(0xff808080));
     table.setOutlineThickness(1);
+    table.setTitle("Button mappings");
 
     if (tableColumns != nullptr)
         for (auto* column : tableColumns->getChildIterator())
@@ -268,22 +269,6 @@ void TableDemoComponent::sortOrderChanged(int newSortColumnId, bool isForwards)
 juce::Component* TableDemoComponent::refreshComponentForCell(int rowNumber, int columnId, bool,
                                                              juce::Component* existingComponentToUpdate)
 {
-    // The table owns whatever comes back, so anything not returned must be deleted here.
-    const auto refresh = [&](auto* editor) -> juce::Component*
-    {
-        using Editor = std::remove_pointer_t<decltype(editor)>;
-        editor = dynamic_cast<Editor*>(existingComponentToUpdate);
-
-        if (editor == nullptr)
-        {
-            delete existingComponentToUpdate;
-            editor = new Editor(*this);
-        }
-
-        editor->setRowAndColumn(rowNumber, columnId);
-        return editor;
-    };
-
     if (columnId == 1)
     {
         jassert(existingComponentToUpdate == nullptr);
@@ -292,9 +277,25 @@ juce::Component* TableDemoComponent::refreshComponentForCell(int rowNumber, int 
     }
 
     if (columnId == 3)
-        return refresh(static_cast<ccCustomComponent*>(nullptr));
+        return refreshEditor<ccCustomComponent>(existingComponentToUpdate, rowNumber, columnId);
 
-    return refresh(static_cast<chCustomComponent*>(nullptr));
+    return refreshEditor<chCustomComponent>(existingComponentToUpdate, rowNumber, columnId);
+}
+
+template <typename Editor>
+juce::Component* TableDemoComponent::refreshEditor(juce::Component* existing, int rowNumber, int columnId)
+{
+    auto* editor = dynamic_cast<Editor*>(existing);
+
+    // The table owns whatever comes back, so what is not returned must go here.
+    if (editor == nullptr)
+    {
+        delete existing;
+        editor = new Editor(*this);
+    }
+
+    editor->setRowAndColumn(rowNumber, columnId);
+    return editor;
 }
 
 int TableDemoComponent::getColumnAutoSizeWidth(int columnId)

@@ -137,6 +137,7 @@ private:
 
     void showRows(juce::XmlElement* rows);
     void refreshTable();
+    template <typename Editor> juce::Component* refreshEditor(juce::Component* existing, int rowNumber, int columnId);
     int getChildIndexForRow(int rowNumber) const;
     void setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
 
