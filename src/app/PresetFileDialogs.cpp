@@ -1,0 +1,21 @@
+#include "PresetFileDialogs.h"
+
+namespace
+{
+juce::FileChooser makeChooser(const juce::String& title)
+{
+    return juce::FileChooser(title, juce::File::getCurrentWorkingDirectory(), "*", true, false);
+}
+} // namespace
+
+juce::File NativePresetFileDialogs::chooseFileToSave()
+{
+    auto chooser = makeChooser("Save to file...");
+    return chooser.browseForFileToSave(true) ? chooser.getResult() : juce::File();
+}
+
+juce::File NativePresetFileDialogs::chooseFileToOpen()
+{
+    auto chooser = makeChooser("Load a file...");
+    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+}
