@@ -212,18 +212,28 @@ void VirtualMidiBus::send(const juce::String& inputName, const Bytes& message, s
 bool VirtualMidiBus::waitUntilDelivered(std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
-    std::vector<std::shared_ptr<Input>> snapshot;
-    {
-        const std::lock_guard<std::mutex> lock(portsMutex);
-        snapshot = inputs;
-    }
 
-    for (const auto& input : snapshot)
+    // A callback on one input may queue on another that was already found idle: go round
+    // until one pass finds every input idle without waiting.
+    for (bool waited = true; waited;)
     {
-        std::unique_lock<std::mutex> lock(input->mutex);
-        if (!input->changed.wait_until(lock, deadline,
-                                       [&] { return input->stopping || (input->queue.empty() && !input->delivering); }))
-            return false;
+        waited = false;
+        std::vector<std::shared_ptr<Input>> snapshot;
+        {
+            const std::lock_guard<std::mutex> lock(portsMutex);
+            snapshot = inputs;
+        }
+
+        for (const auto& input : snapshot)
+        {
+            std::unique_lock<std::mutex> lock(input->mutex);
+            const auto idle = [&] { return input->stopping || (input->queue.empty() && !input->delivering); };
+            if (idle())
+                continue;
+            waited = true;
+            if (!input->changed.wait_until(lock, deadline, idle))
+                return false;
+        }
     }
     return true;
 }
