@@ -1,7 +1,10 @@
 #include "TableWidgets.h"
 
 #include "DefaultDocument.h"
+#include "GuardedMidiOutput.h"
 #include "PresetDocument.h"
+#include "PresetFile.h"
+#include "SysexCodec.h"
 
 #include <algorithm>
 #include <vector>
@@ -59,6 +62,25 @@ const TableDemoComponent::EditorKind ccKind {127, "CC", &TableDemoComponent::get
 
 const juce::Identifier chAttribute {"Ch"};
 const juce::Identifier ccAttribute {"CC"};
+
+// Only a message of the dump's own form reaches the records: anything else would still move
+// the table to the master document.
+template <typename Decode>
+bool decodeDump(const juce::MidiMessage& message, SysexCodec::Kind kind, Decode&& decode, juce::Array<Preset>& presets)
+{
+    const auto* data = message.getRawData();
+    const auto size = static_cast<std::size_t>(message.getRawDataSize());
+    if (SysexCodec::recognise(data, size) != kind)
+        return false;
+
+    decode(data, size, presets);
+    return true;
+}
+
+void showWarning(const juce::String& title, const juce::String& reason)
+{
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, reason, "OK");
+}
 } // namespace
 
 std::unique_ptr<juce::AccessibilityHandler> TitledComboBox::createAccessibilityHandler()
@@ -154,6 +176,74 @@ void TableDemoComponent::setMasterPresetPDataFromPresetVector(int presetNumber)
     showRows(PresetDocument::findPreset(presetData.get(), currentPreset));
     useMasterData = true;
     triggerAsyncUpdate();
+}
+
+//==============================================================================
+void TableDemoComponent::uploadPData(GuardedMidiOutput& output, int presetIndex)
+{
+    if (!juce::isPositiveAndBelow(presetIndex, presets.size()))
+        return;
+
+    const auto dump = SysexCodec::encodePresetDump(presets.getReference(presetIndex), presetIndex);
+    output.send(dump.data(), static_cast<int>(dump.size()));
+}
+
+void TableDemoComponent::uploadAllData(GuardedMidiOutput& output)
+{
+    for (int presetIndex = 0; presetIndex < PresetDocument::numPresets; ++presetIndex)
+        uploadPData(output, presetIndex);
+}
+
+void TableDemoComponent::setConfigPDataFromSysex(const juce::MidiMessage& message)
+{
+    int presetIndex = -1;
+    decodeDump(
+        message, SysexCodec::Kind::presetDump,
+        [&presetIndex](const std::uint8_t* data, std::size_t size, juce::Array<Preset>& records)
+        { presetIndex = SysexCodec::decodePresetDump(data, size, records); },
+        presets);
+
+    // A dump for a preset the module cannot hold writes nothing, so nothing needs rewriting.
+    if (presetIndex >= 0)
+        setMasterPresetPDataFromPresetVector(presetIndex + 1);
+}
+
+void TableDemoComponent::setConfigAllDataFromSysex(const juce::MidiMessage& message)
+{
+    if (decodeDump(message, SysexCodec::Kind::allPresetsDump, &SysexCodec::decodeAllPresetsDump, presets))
+        setMasterPresetDataFromPresetVector();
+}
+
+void TableDemoComponent::setConfigDataFromSysex(const juce::MidiMessage& message)
+{
+    if (decodeDump(message, SysexCodec::Kind::configDump, &SysexCodec::decodeConfigDump, presets))
+        setMasterPresetDataFromPresetVector();
+}
+
+//==============================================================================
+void TableDemoComponent::saveDataToXml(juce::File file)
+{
+    const auto result = PresetFile::write(*PresetDocument::createPresetFile(presets), file);
+    if (result.failed())
+        showWarning("error saving file!", result.getErrorMessage());
+}
+
+void TableDemoComponent::loadXmlFile(juce::File file)
+{
+    juce::String reason;
+    auto document = PresetFile::read(file, reason);
+    if (document == nullptr)
+    {
+        showWarning("error loading file!", reason);
+        return;
+    }
+
+    presetData = std::move(document);
+    // Records first: rebuilding them drops the view orders of the elements just freed, one of
+    // which the table would otherwise apply to a new element at the same address.
+    loadPresetsVector();
+    loadDataFromXml();
+    useMasterData = true;
 }
 
 void TableDemoComponent::showRows(juce::XmlElement* rows)

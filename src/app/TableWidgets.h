@@ -2,9 +2,12 @@
 
 #include "auxClasses.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+
+class GuardedMidiOutput;
 
 // A combo box that a screen reader announces by its title; JUCE's own handler announces only
 // the item shown, which says nothing about what the box is for.
@@ -31,6 +34,17 @@ public:
     void loadDataFromXml();
     void setMasterPresetDataFromPresetVector();
     void setMasterPresetPDataFromPresetVector(int presetNumber);
+
+    // SysEx: presets to the module, and the module's dumps into the store (message thread).
+    void uploadPData(GuardedMidiOutput& output, int presetIndex);
+    void uploadAllData(GuardedMidiOutput& output);
+    void setConfigPDataFromSysex(const juce::MidiMessage& message);
+    void setConfigAllDataFromSysex(const juce::MidiMessage& message);
+    void setConfigDataFromSysex(const juce::MidiMessage& message);
+
+    // Preset files. A failure shows a warning box with the reason; the store is left as it was.
+    void saveDataToXml(juce::File file);
+    void loadXmlFile(juce::File file);
 
     const juce::Array<Preset>& getPresets() const { return presets; }
     int getCurrentPreset() const { return currentPreset; }
