@@ -1,0 +1,316 @@
+#include "GuardedMidiOutput.h"
+#include "PresetFixtures.h"
+#include "PresetStoreProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+using storeprobe::describe;
+using storeprobe::describeStore;
+using storeprobe::valuesOf;
+
+constexpr int chColumn = 2;
+constexpr int ccColumn = 3;
+
+// What reaches the module: every message sent, as bytes.
+class RecordingPort : public MidiOutputPort
+{
+public:
+    explicit RecordingPort(std::vector<SysexCodec::Bytes>& sentTo) : sent(sentTo) {}
+
+    void sendMessageNow(const juce::MidiMessage& message) override
+    {
+        sent.emplace_back(message.getRawData(), message.getRawData() + message.getRawDataSize());
+    }
+
+private:
+    std::vector<SysexCodec::Bytes>& sent;
+};
+
+juce::MidiMessage toMidi(const SysexCodec::Bytes& bytes)
+{
+    return juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+/** Presets as a module might send them: every CC differs from the defaults, every value fits the editors. */
+juce::Array<Preset> modulePresets()
+{
+    juce::Array<Preset> presets;
+    for (int p = 0; p < 9; ++p)
+    {
+        Preset preset;
+        for (int k = 0; k < 10; ++k)
+            preset.buttons.add({k + 1, 16 - (p + k) % 16, 20 + 10 * p + k});
+        presets.add(preset);
+    }
+    return presets;
+}
+
+juce::Array<Preset> withPreset(juce::Array<Preset> presets, int index, const Preset& preset)
+{
+    presets.set(index, preset);
+    return presets;
+}
+
+/** A preset element as "Button:Ch/CC" per child, to compare with the records it should hold. */
+juce::String describeElement(const juce::XmlElement* element)
+{
+    juce::StringArray items;
+    if (element != nullptr)
+        for (auto* item : element->getChildIterator())
+            items.add(item->getStringAttribute("Button") + ":" + item->getStringAttribute("Ch") + "/" +
+                      item->getStringAttribute("CC"));
+    return items.joinIntoString(" ");
+}
+
+juce::String describeAsWritten(const Preset& preset)
+{
+    juce::StringArray items;
+    for (int k = 0; k < preset.buttons.size(); ++k)
+        items.add(juce::String(k + 1) + ":" + juce::String(preset.buttons[k].ch) + "/" +
+                  juce::String(preset.buttons[k].cc));
+    return items.joinIntoString(" ");
+}
+
+const juce::XmlElement* masterPreset(const TableDemoComponent& store, int presetNumber)
+{
+    return store.getPresetData()->getChildByName("PRESET" + juce::String(presetNumber));
+}
+
+class PresetStoreSysex : public storeprobe::StoreOnScreen
+{
+protected:
+    void SetUp() override
+    {
+        StoreOnScreen::SetUp();
+        output.reset(std::make_unique<RecordingPort>(sent));
+    }
+
+    std::vector<SysexCodec::Bytes> sent;
+    GuardedMidiOutput output;
+};
+} // namespace
+
+TEST_F(PresetStoreSysex, UploadingOnePresetSendsItsDumpAndNothingForAnIndexOutsideTheNine)
+{
+    struct Case
+    {
+        int presetIndex;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "F0 64 01 00 00 01 01 01 02 01 03 01 04 01 05 01 06 01 07 01 08 01 09 01 0A F7"},
+        {8, "F0 64 01 00 08 09 01 09 02 09 03 09 04 09 05 09 06 09 07 09 08 09 09 09 0A F7"},
+        {-1, ""},
+        {9, ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.presetIndex);
+        sent.clear();
+        store.uploadPData(output, c.presetIndex);
+
+        juce::StringArray messages;
+        for (const auto& message : sent)
+            messages.add(fixtures::hex(message));
+        EXPECT_EQ(messages.joinIntoString(" | "), c.expected);
+    }
+}
+
+TEST_F(PresetStoreSysex, UploadingAllSendsNineDumpsWithTheEditsInSevenBitBytes)
+{
+    switchTo(3);
+    pick(chColumn, 2, 12);
+    // Values above 127 can only come from a hand-edited file; they must not end the message early.
+    store.setCh(0, 200);
+    store.setCC(9, 255);
+
+    store.uploadAllData(output);
+
+    ASSERT_EQ(sent.size(), 9u);
+    for (int p = 0; p < 9; ++p)
+    {
+        SCOPED_TRACE(p);
+        auto expected = SysexCodec::Bytes {0xf0, 0x64, 0x01, 0x00, static_cast<std::uint8_t>(p)};
+        for (int k = 0; k < 10; ++k)
+        {
+            expected.push_back(static_cast<std::uint8_t>(p + 1));
+            expected.push_back(static_cast<std::uint8_t>(k + 1));
+        }
+        expected.push_back(0xf7);
+
+        if (p == 2)
+        {
+            expected[5] = 200 & 0x7f;
+            expected[5 + 2 * 2] = 12;
+            expected[6 + 2 * 9] = 0x7f;
+        }
+        const auto& message = sent[static_cast<std::size_t>(p)];
+        EXPECT_EQ(fixtures::hex(message), fixtures::hex(expected));
+        EXPECT_TRUE(std::all_of(message.begin() + 1, message.end() - 1, [](std::uint8_t byte) { return byte < 0x80; }));
+    }
+}
+
+namespace
+{
+struct DumpCase
+{
+    const char* name;
+    void (TableDemoComponent::*apply)(const juce::MidiMessage&);
+    SysexCodec::Bytes message;
+    juce::Array<Preset> expected;
+};
+
+// Preset 3's triplets name its buttons backwards; preset 7's first triplet names button 11.
+DumpCase configDumpCase()
+{
+    const auto fromModule = modulePresets();
+    auto bytes = SysexCodec::encodeConfigDump(fromModule);
+    for (int j = 0; j < 10; ++j)
+    {
+        const auto k = static_cast<std::size_t>(9 - j);
+        const auto at = static_cast<std::size_t>(1 + 3 * (20 + j));
+        bytes[at] = static_cast<std::uint8_t>(k + 1);
+        bytes[at + 1] = static_cast<std::uint8_t>(fromModule[2].buttons[static_cast<int>(k)].ch);
+        bytes[at + 2] = static_cast<std::uint8_t>(fromModule[2].buttons[static_cast<int>(k)].cc);
+    }
+    bytes[1 + 3 * 60] = 11;
+
+    auto expected = fromModule;
+    expected.getReference(6).buttons.set(0, fixtures::defaultPresets()[6].buttons[0]);
+    return {"ConfigDump", &TableDemoComponent::setConfigDataFromSysex, bytes, expected};
+}
+
+std::vector<DumpCase> dumpCases()
+{
+    const auto fromModule = modulePresets();
+    return {
+        {"AllPresetsDump", &TableDemoComponent::setConfigAllDataFromSysex, SysexCodec::encodeAllPresetsDump(fromModule),
+         fromModule},
+        configDumpCase(),
+        {"PresetDump", &TableDemoComponent::setConfigPDataFromSysex, SysexCodec::encodePresetDump(fromModule[2], 2),
+         withPreset(fixtures::defaultPresets(), 2, fromModule[2])},
+    };
+}
+
+class PresetStoreDumps : public storeprobe::StoreOnScreen, public ::testing::WithParamInterface<DumpCase>
+{
+};
+} // namespace
+
+TEST_P(PresetStoreDumps, LandInTheRecordsTheMasterDocumentAndTheShownTable)
+{
+    const auto& c = GetParam();
+    switchTo(3);
+
+    (store.*c.apply)(toMidi(c.message));
+
+    EXPECT_EQ(describe(store.getPresets()), describe(c.expected));
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_EQ(describeElement(masterPreset(store, n)), describeAsWritten(c.expected[n - 1])) << "PRESET" << n;
+
+    EXPECT_TRUE(store.isShowingMasterData());
+    EXPECT_EQ(store.getCurrentPreset(), 3);
+    EXPECT_EQ(store.getPresetRows(), masterPreset(store, 3));
+    EXPECT_TRUE(waitUntilShown(valuesOf(c.expected[2]))) << storeprobe::shownRows(store).joinIntoString(", ");
+    EXPECT_EQ(store.getItemForRow(0)->getStringAttribute("Button"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachForm, PresetStoreDumps, ::testing::ValuesIn(dumpCases()),
+                         [](const ::testing::TestParamInfo<DumpCase>& param) { return std::string(param.param.name); });
+
+TEST_F(PresetStoreSysex, APresetDumpForAnotherPresetRewritesThatPresetAndLeavesTheShownOne)
+{
+    const auto fromModule = modulePresets();
+    auto expected = fixtures::defaultPresets();
+    switchTo(2);
+
+    // The first reply moves to the master view, the second arrives in it.
+    for (int index : {4, 6})
+    {
+        SCOPED_TRACE(index);
+        store.setConfigPDataFromSysex(toMidi(SysexCodec::encodePresetDump(fromModule[index], index)));
+        expected.set(index, fromModule[index]);
+
+        EXPECT_EQ(describe(store.getPresets()), describe(expected));
+        EXPECT_EQ(describeElement(masterPreset(store, index + 1)), describeAsWritten(fromModule[index]));
+        EXPECT_EQ(store.getPresetRows(), masterPreset(store, 2));
+        settle();
+        EXPECT_EQ(storeprobe::shownValues(store), valuesOf(expected[1]));
+    }
+
+    switchTo(5);
+    EXPECT_TRUE(waitUntilShown(valuesOf(fromModule[4])));
+}
+
+TEST_F(PresetStoreSysex, MessagesThatNameNoPresetOrAreOfAnotherFormChangeNothing)
+{
+    const auto fromModule = modulePresets();
+    auto outOfRange = SysexCodec::encodePresetDump(fromModule[0], 0);
+    auto otherHeader = outOfRange;
+    otherHeader[3] = 0x01;
+
+    struct Case
+    {
+        const char* name;
+        void (TableDemoComponent::*apply)(const juce::MidiMessage&);
+        SysexCodec::Bytes message;
+    };
+    std::vector<Case> cases;
+    for (std::uint8_t index : {9, 0x7f})
+    {
+        outOfRange[4] = index;
+        cases.push_back({"PresetDump for index 9 or 127", &TableDemoComponent::setConfigPDataFromSysex, outOfRange});
+    }
+    cases.push_back({"26 bytes with another header", &TableDemoComponent::setConfigPDataFromSysex, otherHeader});
+    cases.push_back({"PresetDump as all presets", &TableDemoComponent::setConfigAllDataFromSysex,
+                     SysexCodec::encodePresetDump(fromModule[0], 0)});
+    cases.push_back({"AllPresetsDump as ConfigDump", &TableDemoComponent::setConfigDataFromSysex,
+                     SysexCodec::encodeAllPresetsDump(fromModule)});
+    cases.push_back({"ConfigDump as one preset", &TableDemoComponent::setConfigPDataFromSysex,
+                     SysexCodec::encodeConfigDump(fromModule)});
+
+    switchTo(2);
+    pick(ccColumn, 0, 99);
+    const auto before = describeStore(store);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        (store.*c.apply)(toMidi(c.message));
+        settle();
+        EXPECT_EQ(describeStore(store), before);
+    }
+}
+
+TEST_F(PresetStoreSysex, AOnePresetReplyKeepsEditsMadeInTheDefaultView)
+{
+    const auto fromModule = modulePresets();
+    switchTo(2);
+    pick(chColumn, 3, 16);
+    pick(ccColumn, 3, 99);
+    switchTo(1);
+
+    store.setConfigPDataFromSysex(toMidi(SysexCodec::encodePresetDump(fromModule[0], 0)));
+
+    auto expected = withPreset(fixtures::defaultPresets(), 0, fromModule[0]);
+    expected.getReference(1).buttons.set(3, {4, 16, 99});
+    EXPECT_EQ(describe(store.getPresets()), describe(expected));
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_EQ(describeElement(masterPreset(store, n)), describeAsWritten(expected[n - 1])) << "PRESET" << n;
+    EXPECT_TRUE(waitUntilShown(valuesOf(fromModule[0])));
+
+    switchTo(2);
+    EXPECT_TRUE(store.isShowingMasterData());
+    EXPECT_TRUE(waitUntilShown(valuesOf(expected[1])));
+
+    // What goes to the module agrees with what is shown.
+    store.uploadPData(output, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][5 + 2 * 3], 16);
+    EXPECT_EQ(sent[0][6 + 2 * 3], 99);
+}

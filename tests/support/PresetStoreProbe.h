@@ -1,0 +1,127 @@
+#pragma once
+
+#include "TableWidgets.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// What a user or the module can tell of a preset store: its records, both documents, and the
+// rows that its table shows on screen.
+namespace storeprobe
+{
+/** Runs the message loop until `condition` holds, for two seconds at most. */
+inline bool runLoopUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 400 && !condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return condition();
+}
+
+inline juce::String textOf(const juce::XmlElement* element)
+{
+    return element != nullptr ? element->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                              : juce::String("<none>");
+}
+
+/** The records as "ch/cc" per button, one preset a line. */
+inline juce::String describe(const juce::Array<Preset>& presets)
+{
+    juce::StringArray lines;
+    for (const auto& preset : presets)
+    {
+        juce::StringArray buttons;
+        for (const auto& button : preset.buttons)
+            buttons.add(juce::String(button.ch) + "/" + juce::String(button.cc));
+        lines.add(buttons.joinIntoString(" "));
+    }
+    return lines.joinIntoString("\n");
+}
+
+/** Each row as its cells read on screen: the Button text and what the two combo boxes show. */
+inline juce::StringArray shownRows(TableDemoComponent& store)
+{
+    const auto cellText = [&store](int columnId, int row)
+    {
+        auto* editor =
+            dynamic_cast<TableDemoComponent::ValueCellEditor*>(store.getTable().getCellComponent(columnId, row));
+        return editor != nullptr ? editor->getComboBox().getText() : juce::String("<none>");
+    };
+
+    juce::StringArray rows;
+    for (int row = 0; row < store.getNumRows(); ++row)
+    {
+        const auto* item = store.getItemForRow(row);
+        rows.add((item != nullptr ? item->getStringAttribute("Button") : juce::String("<none>")) + " " +
+                 cellText(2, row) + " " + cellText(3, row));
+    }
+    return rows;
+}
+
+/** The channel and CC columns a preset's records would show, in button order: "ch cc" per row. */
+inline juce::StringArray valuesOf(const Preset& preset)
+{
+    juce::StringArray rows;
+    for (const auto& button : preset.buttons)
+        rows.add(juce::String(button.ch) + " " + juce::String(button.cc));
+    return rows;
+}
+
+/** The shown rows without their Button text, to compare with valuesOf. */
+inline juce::StringArray shownValues(TableDemoComponent& store)
+{
+    juce::StringArray values;
+    for (const auto& row : shownRows(store))
+        values.add(row.fromFirstOccurrenceOf(" ", false, false));
+    return values;
+}
+
+/** Everything above at once, for "nothing changed". */
+inline juce::String describeStore(TableDemoComponent& store)
+{
+    return "records:\n" + describe(store.getPresets()) + "\ndefault: " + textOf(store.getDefaultData()) +
+           "\nmaster: " + textOf(store.getPresetData()) + "\nrows: " + shownRows(store).joinIntoString(", ") +
+           "\nmaster view: " + (store.isShowingMasterData() ? "yes" : "no") +
+           "\ncurrent preset: " + juce::String(store.getCurrentPreset());
+}
+
+/** A store on screen where the panel puts it, its table filled. */
+class StoreOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        store.setBounds(66, 230, 468, 266);
+        store.addToDesktop(0);
+        store.setVisible(true);
+        ASSERT_TRUE(runLoopUntil(
+            [this] { return store.getNumRows() == 10 && !shownRows(store).joinIntoString(",").contains("<none>"); }));
+    }
+
+    void switchTo(int preset)
+    {
+        store.setCurrentPreset(preset);
+        store.loadData(preset);
+    }
+
+    /** Picks a value in a cell's combo box, as a user does. */
+    void pick(int columnId, int row, int value)
+    {
+        auto* editor =
+            dynamic_cast<TableDemoComponent::ValueCellEditor*>(store.getTable().getCellComponent(columnId, row));
+        ASSERT_NE(editor, nullptr);
+        editor->getComboBox().setSelectedId(value, juce::sendNotificationSync);
+    }
+
+    /** Waits for the table to show `values` (as valuesOf gives them); true when it does. */
+    bool waitUntilShown(const juce::StringArray& values)
+    {
+        return runLoopUntil([&] { return shownValues(store) == values; });
+    }
+
+    /** Lets pending messages, such as a table refresh, through. */
+    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
+
+    TableDemoComponent store;
+};
+} // namespace storeprobe
