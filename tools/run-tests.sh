@@ -24,3 +24,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tool
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DPENTRIX_SANITIZE=address,undefined
+
+# The MIDI code on a real ALSA sequencer (in a virtual machine), the editor driven as a user would.
+echo "=== ALSA lane"
+tests/alsa-lane.sh build-tests

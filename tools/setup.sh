@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing the editor need, on Debian, where missing.
+# Installs what building, running and testing the editor need, on Debian, where missing;
+# packages given as arguments too.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,8 @@ packages=(
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     xvfb xauth
 )
+# Callers that need more (tests/alsa-lane.sh) name it as arguments.
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

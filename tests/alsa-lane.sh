@@ -1,0 +1,448 @@
+#!/usr/bin/env bash
+# The MIDI code on a real ALSA sequencer. Machines without a MIDI service of their own boot a
+# Debian kernel in qemu that has one; the guest mounts this machine's root read-only, chroots into
+# it and runs our own binaries there:
+#   a) alsa-port-check: JUCE's ports through "Midi Through" and against pentrix-module-sim;
+#   b) the editor under Xvfb, driven with xdotool like a user, against pentrix-module-sim.
+# Every message the simulator sees is checked, in order; the badge and the saved file too.
+#
+# Usage: tests/alsa-lane.sh [BUILD_DIR]   (default build-tests; the targets are built there)
+# Kernel and initramfs are cached in build-alsa-lane/.
+set -euo pipefail
+
+readonly simPort="Pentrix Module (simulated)"
+
+# ---------------------------------------------------------------------------------------------
+# Inside the guest, chrooted into this machine's root: $1 is the writable run folder.
+
+guest_passes=0
+guest_failures=0
+
+pass() {
+    echo "$SECONDS s ok: $*"
+    guest_passes=$((guest_passes + 1))
+}
+fail() {
+    echo "$SECONDS s FAIL: $*"
+    guest_failures=$((guest_failures + 1))
+}
+
+# JUCE's X11 loop leaves events that Xlib queued while a paint was under way until the next event
+# arrives; a slow machine (the emulated guest) paints slowly enough for clicks to land there. A
+# user's hand never holds still, so while we wait for the editor the pointer twitches by a pixel.
+nudge=0
+twitch() {
+    [ -n "${DISPLAY:-}" ] || return 0
+    nudge=$((1 - nudge))
+    xdotool mousemove_relative -- $((2 * nudge - 1)) 0 2>/dev/null || true
+}
+
+# Waits, at most $2 seconds, for a command to succeed.
+wait_until() {
+    local command=$1 deadline=$((SECONDS + $2))
+    until eval "$command" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        twitch
+        sleep 0.1
+    done
+}
+
+# The simulator's messages as "<- Name" / "-> Name", one a line.
+messages_in() {
+    awk '$2 == "<-" || $2 == "->" { print $2 " " $3 }' "$1"
+}
+
+# Waits until the log holds as many messages as expected, gives stragglers a moment, then wants
+# exactly the expected ones in the expected order. Reports the ones added since the last call.
+reported=0
+expect_messages() {
+    local log=$1 what=$2
+    shift 2
+    local expected actual
+    expected=$(printf '%s\n' "$@")
+    wait_until "[ \$(messages_in '$log' | wc -l) -ge $# ]" 15 || true
+    sleep 0.3
+    actual=$(messages_in "$log")
+    if [ "$actual" = "$expected" ]; then
+        local added
+        added=$(echo "$expected" | tail -n +$((reported + 1)) | tr '\n' ',' | sed 's/,$//; s/,/, /g')
+        pass "$what: ${added:-no further message}"
+    else
+        fail "$what: the simulator's log differs from the expected messages (< expected, > logged)"
+        diff <(echo "$expected") <(echo "$actual") | sed 's/^/    /' || true
+    fi
+    reported=$#
+}
+
+# Bytes (hex, as logged) of the n-th message with this direction and name.
+bytes_of() {
+    local log=$1 direction=$2 name=$3 nth=$4
+    awk -v d="$direction" -v n="$name" -v k="$nth" \
+        '$2 == d && $3 == n && ++seen == k { $1 = $2 = $3 = ""; gsub(/^ +/, ""); print; exit }' "$log"
+}
+
+sim_pid=""
+start_sim() {
+    local log=$1
+    shift
+    "$SIM" "$@" >"$log" 2>&1 &
+    sim_pid=$!
+    reported=0
+    wait_until "grep -q 'ready' '$log'" 20 || {
+        fail "pentrix-module-sim did not start:"
+        sed 's/^/    /' "$log"
+        return 1
+    }
+}
+
+stop_sim() {
+    [ -n "$sim_pid" ] || return 0
+    kill -TERM "$sim_pid" 2>/dev/null || true
+    local status=0
+    wait "$sim_pid" || status=$?
+    sim_pid=""
+    grep -q 'stopped by SIGTERM' "$1" && [ "$status" -eq 0 ] && pass "simulator stopped cleanly on SIGTERM" ||
+        fail "simulator did not stop cleanly (exit $status)"
+}
+
+# Index of the simulator's port in JUCE's list of inputs or outputs, as the editor fills its lists.
+port_index() {
+    "$PORT_CHECK" --list 2>/dev/null | awk -F '\t' -v kind="$1" -v name="$simPort" \
+        '$1 == kind { if ($2 == name) { print i; exit } i++ }'
+}
+
+# The editor's window, 600x650 (with no window manager there is no frame around the panel).
+find_panel() {
+    local window
+    for window in $(xdotool search --onlyvisible --name '^Pentrix_MidiConfig$'); do
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        if [ "$WIDTH" -eq 600 ] && [ "$HEIGHT" -eq 650 ]; then
+            panel_x=$X panel_y=$Y
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Panel coordinates to screen coordinates; the panel is the window's content.
+click_panel() {
+    xdotool mousemove $((panel_x + $1)) $((panel_y + $2)) click 1
+}
+
+# Opens a port list (x 259, width 265, height 20) and clicks item $2 (from 0) in its pop-up,
+# which lists the ports below the box in rows as high as the box.
+choose_port() {
+    local list_y=$1 index=$2
+    click_panel 390 $((list_y + 10))
+    wait_until "[ \$(xdotool search --onlyvisible --name '' | wc -l) -gt $windows_before ]" 10 || true
+    sleep 0.2
+    import -window root "$run/list-$list_y.png"
+    click_panel 300 $((list_y + 22 + 18 * index + 9))
+}
+
+# Clicks "save to disk" and types a file name into the dialog, which opens in the editor's
+# working folder; the name field and the Save button sit at the dialog's bottom.
+save_presets() {
+    click_panel 144 510
+    wait_until "xdotool search --onlyvisible --name '^Save to file...\$'" 15 || {
+        fail "the save dialog did not open"
+        return 0
+    }
+    local dialog
+    dialog=$(xdotool search --onlyvisible --name '^Save to file...$' | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 63)) click 1
+    xdotool type --delay 30 "$1"
+    xdotool mousemove --window "$dialog" $((WIDTH - 55)) $((HEIGHT - 24)) click 1
+}
+
+# A preset file's mappings as "Ch CC", one a line, in document order.
+mappings_in() {
+    grep -o 'Ch="[0-9]*" CC="[0-9]*"' "$1" | tr -dc '0-9 \n'
+}
+
+# Share of the badge area (364..525, 88..112) drawn in a colour, in percent.
+badge_share() {
+    local shot=$1 colour=$2
+    convert "$shot" -crop 161x24+$((panel_x + 364))+$((panel_y + 88)) +repage -fill black +opaque "$colour" \
+        -fill white -opaque "$colour" -format '%[fx:int(100*mean)]' info:
+}
+
+expect_badge() {
+    local what=$1 colour=$2 shot="$run/$3"
+    import -window root "$shot"
+    local share
+    share=$(badge_share "$shot" "$colour")
+    if [ "$share" -ge 40 ]; then
+        pass "badge is $what ($share% of it $colour)"
+    else
+        fail "badge is not $what: $share% of it $colour (see $shot)"
+    fi
+}
+
+lane_ports() {
+    echo "=== a) JUCE's ports on the sequencer"
+    local log=$run/sim-ports.log
+    start_sim "$log" --presets "$PRESETS" || return 0
+    if PENTRIX_SIM_PRESETS="$PRESETS" "$PORT_CHECK" --gtest_color=no; then
+        pass "alsa-port-check"
+    else
+        fail "alsa-port-check"
+    fi
+    stop_sim "$log"
+    expect_messages "$log" "simulator's log for alsa-port-check" \
+        "<- Probe" "-> ProbeReply" "<- RequestAllPresets" "-> AllPresetsDump" "<- RequestPreset" "-> PresetDump" \
+        "<- ProbeAck" "<- AllPresetsAck" "<- Probe" "-> ProbeReply"
+}
+
+lane_editor() {
+    echo "=== b) the editor under Xvfb, driven with xdotool"
+    export DISPLAY=:7
+    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+    local xvfb_pid=$!
+    wait_until "xdotool getdisplaygeometry" 30 || {
+        fail "Xvfb did not start"
+        return 0
+    }
+
+    local log=$run/sim-editor.log
+    start_sim "$log" --presets "$PRESETS" || return 0
+    local input_index output_index
+    input_index=$(port_index input)
+    output_index=$(port_index output)
+    echo "simulator's ports in the editor's lists: input $input_index, output $output_index"
+
+    (cd "$run" && exec "$EDITOR_APP") >"$run/editor.log" 2>&1 &
+    local editor_pid=$!
+    wait_until find_panel 60 || {
+        fail "the editor's window did not appear"
+        return 0
+    }
+    echo "editor's panel at ($panel_x, $panel_y)"
+    windows_before=$(xdotool search --onlyvisible --name '' | wc -l)
+    sleep 1
+    expect_badge "inactive (red)" "#B92025" start.png
+
+    # Input first, so that the one Probe, sent on choosing the output, finds the module's answer.
+    choose_port 120 "$input_index"
+    choose_port 150 "$output_index"
+    local expected=("<- Probe" "-> ProbeReply" "<- ProbeAck" "<- RequestAllPresets" "-> AllPresetsDump"
+        "<- AllPresetsAck")
+    expect_messages "$log" "handshake after choosing both ports" "${expected[@]}"
+    expect_badge "active (green)" "#0B9444" connected.png
+
+    click_panel 456 510 # request all presets
+    expected+=("<- RequestAllPresets" "-> AllPresetsDump" "<- AllPresetsAck")
+    expect_messages "$log" "request all presets" "${expected[@]}"
+
+    click_panel $((166 + 40 * 2 + 20)) 203 # preset button 3
+    click_panel 300 510                    # request preset
+    expected+=("<- RequestPreset" "-> PresetDump" "<- PresetAck")
+    expect_messages "$log" "request preset 3" "${expected[@]}"
+
+    click_panel 300 535 # upload preset
+    expected+=("<- PresetDump")
+    expect_messages "$log" "upload preset 3" "${expected[@]}"
+
+    click_panel 456 535 # upload all presets
+    for _ in 1 2 3 4 5 6 7 8 9; do expected+=("<- PresetDump"); done
+    expect_messages "$log" "upload all presets" "${expected[@]}"
+
+    # What the editor sends back must be what the module sent it: the presets went into the store.
+    local requested uploaded dump
+    requested=$(bytes_of "$log" "->" PresetDump 1)
+    uploaded=$(bytes_of "$log" "<-" PresetDump 1)
+    [ -n "$requested" ] && [ "$requested" = "$uploaded" ] && pass "uploaded preset 3 is the one received: $uploaded" ||
+        fail "uploaded preset 3 differs from the one received: sent '$requested', got back '$uploaded'"
+
+    dump=$(bytes_of "$log" "->" AllPresetsDump 1 | cut -d' ' -f5-184)
+    local all="" i
+    for i in 2 3 4 5 6 7 8 9 10; do
+        all+=" $(bytes_of "$log" "<-" PresetDump "$i" | cut -d' ' -f6-25)"
+    done
+    [ -n "$dump" ] && [ "${all# }" = "$dump" ] && pass "upload all presets sends the nine presets received" ||
+        fail "upload all presets differs from the presets received: '${all# }' vs '$dump'"
+
+    save_presets saved-presets.xml
+    local saved=$run/saved-presets.xml
+    if wait_until "[ -s '$saved' ]" 15 && [ "$(mappings_in "$saved")" = "$(mappings_in "$PRESETS")" ]; then
+        pass "save to disk writes the presets received from the module ($(mappings_in "$saved" | wc -l) mappings)"
+    else
+        fail "save to disk: $saved does not hold the module's presets"
+    fi
+    expect_messages "$log" "nothing more sent" "${expected[@]}"
+
+    stop_sim "$log"
+    kill "$editor_pid" "$xvfb_pid" 2>/dev/null || true
+    wait "$editor_pid" "$xvfb_pid" 2>/dev/null || true
+}
+
+guest_main() {
+    run=$1
+    # shellcheck source=/dev/null
+    . "$run/guest-env"
+    export HOME=/tmp
+    cd /tmp
+
+    echo "=== the guest's sequencer"
+    aconnect -l | sed 's/^/    /'
+    lane_ports
+    lane_editor
+
+    echo "$guest_passes passed, $guest_failures failed" >"$run/result"
+    [ "$guest_failures" -eq 0 ]
+    exit
+}
+
+if [ "${1:-}" = "--guest" ]; then
+    guest_main "$2"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# On the host: install, build, prepare kernel and initramfs, boot.
+
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=$(realpath -m "${1:-build-tests}")
+lane=$root/build-alsa-lane
+
+tools/setup.sh qemu-system-x86 busybox-static alsa-utils cpio xdotool imagemagick
+
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build" -j"$(nproc)" --target Pentrix_MidiConfig pentrix-module-sim alsa-port-check
+
+artefact() {
+    local found
+    found=$(find "$build" -path "*/$1_artefacts/*" -name "$1" -type f -perm -u+x | head -1)
+    [ -n "$found" ] || {
+        echo "alsa-lane: $1 not found in $build" >&2
+        exit 1
+    }
+    echo "$found"
+}
+
+# The kernel that Debian's linux-image-amd64 stands for at the moment.
+kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -1
+}
+package=$(kernel_package)
+if [ -z "$package" ]; then
+    apt-get update -qq
+    package=$(kernel_package)
+fi
+[ -n "$package" ] || {
+    echo "alsa-lane: no kernel package found for linux-image-amd64" >&2
+    exit 1
+}
+
+modules=(soundcore snd snd-timer snd-seq-device snd-seq snd-seq-dummy
+    virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci 9pnet 9pnet_virtio netfs fscache 9p)
+
+# The guest's init: loads the modules, mounts this machine's root and the run folder, chroots
+# into it and runs this script's guest part; its exit code leaves qemu through port 0xf4.
+read -r -d '' init <<'INIT' || true
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+exit_with() {
+    printf "\\$(printf %o "$1")" | dd of=/dev/port bs=1 seek=244 count=1 2>/dev/null
+    poweroff -f
+}
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+for module in $(cat /modules/order); do
+    insmod "/modules/$module.ko" || { echo "init: cannot load $module"; exit_with 99; }
+done
+[ -e /dev/snd/seq ] || { echo "init: no /dev/snd/seq"; exit_with 99; }
+mkdir -p /host
+options=trans=virtio,version=9p2000.L,msize=262144
+mount -t 9p -o "$options,ro,cache=loose" hostroot /host || exit_with 99
+mount -t 9p -o "$options" lanerun "/host$lane_run" || exit_with 99
+mount -t proc proc /host/proc
+mount -t sysfs sys /host/sys
+mount -t devtmpfs dev /host/dev
+mkdir -p /host/dev/pts /host/dev/shm
+mount -t devpts devpts /host/dev/pts
+ln -s /proc/self/fd /host/dev/fd
+for dir in /dev/shm /tmp /run; do mount -t tmpfs tmpfs "/host$dir"; done
+chroot /host /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
+    /bin/bash "$lane_script" --guest "$lane_run"
+exit_with $?
+INIT
+
+kernel_dir=$lane/$package
+initramfs=$kernel_dir/initramfs-$(printf '%s\n' "$init" "${modules[*]}" | sha256sum | cut -c1-12).cpio.gz
+if [ ! -f "$initramfs" ]; then
+    echo "=== preparing $package and the guest's initramfs in $kernel_dir"
+    rm -rf "$kernel_dir"/initramfs-* "$kernel_dir/tree" "$kernel_dir/initramfs"
+    mkdir -p "$kernel_dir/deb" "$kernel_dir/tree"
+    if ! ls "$kernel_dir"/deb/*.deb >/dev/null 2>&1; then
+        (cd "$kernel_dir/deb" && apt-get download "$package" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+    fi
+    deb=$(ls "$kernel_dir"/deb/*.deb)
+    dpkg-deb --fsys-tarfile "$deb" |
+        tar -x -C "$kernel_dir/tree" --wildcards './boot/vmlinuz-*' './lib/modules/*/kernel/sound/*' \
+            './lib/modules/*/kernel/drivers/virtio/*' './lib/modules/*/kernel/net/9p/*' \
+            './lib/modules/*/kernel/fs/9p/*' './lib/modules/*/kernel/fs/netfs/*' './lib/modules/*/kernel/fs/fscache/*'
+    cp "$kernel_dir"/tree/boot/vmlinuz-* "$kernel_dir/vmlinuz"
+
+    staging=$kernel_dir/initramfs
+    mkdir -p "$staging"/{bin,dev,proc,sys,modules}
+    cp /bin/busybox "$staging/bin/busybox"
+    printf '%s\n' "$init" >"$staging/init"
+    chmod +x "$staging/init"
+    printf '%s\n' "${modules[@]}" >"$staging/modules/order"
+    for module in "${modules[@]}"; do
+        file=$(find "$kernel_dir/tree/lib/modules" -name "$module.ko" -o -name "$module.ko.xz" -o -name "$module.ko.zst" |
+            head -1)
+        [ -n "$file" ] || {
+            echo "alsa-lane: module $module missing from $package" >&2
+            exit 1
+        }
+        case "$file" in
+            *.xz) xz -dc "$file" >"$staging/modules/$module.ko" ;;
+            *.zst) zstd -qdc "$file" >"$staging/modules/$module.ko" ;;
+            *) cp "$file" "$staging/modules/$module.ko" ;;
+        esac
+    done
+    (cd "$staging" && find . | cpio -o -H newc --quiet | gzip -1) >"$initramfs.tmp"
+    mv "$initramfs.tmp" "$initramfs"
+    rm -rf "$kernel_dir/tree" "$staging"
+fi
+
+run=$lane/run
+rm -rf "$run"
+mkdir -p "$run"
+cat >"$run/guest-env" <<ENV
+SIM='$(artefact pentrix-module-sim)'
+PORT_CHECK='$(artefact alsa-port-check)'
+EDITOR_APP='$(artefact Pentrix_MidiConfig)'
+PRESETS='$root/tests/alsa/distinct-presets.xml'
+ENV
+
+echo "=== booting $package in qemu (software emulation)"
+started=$(date +%s)
+status=0
+timeout 300 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -nic none \
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+    -kernel "$kernel_dir/vmlinuz" -initrd "$initramfs" \
+    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+    -virtfs "local,path=$run,mount_tag=lanerun,security_model=none,multidevs=remap" \
+    -append "console=ttyS0 quiet panic=-1 lane_run=$run lane_script=$root/tests/alsa-lane.sh" </dev/null ||
+    status=$?
+echo "=== guest finished after $(($(date +%s) - started)) s; logs and screenshots in $run"
+
+# qemu leaves with (code << 1) | 1 when the guest writes its code to port 0xf4.
+summary() { echo "alsa-lane: $(cat "$run/result" 2>/dev/null || echo "0 passed, 1 failed")"; }
+case $status in
+    1)
+        summary
+        exit 0
+        ;;
+    124) echo "alsa-lane: the guest did not finish within 300 s" >&2 ;;
+    0) echo "alsa-lane: the guest stopped without a result (kernel panic?)" >&2 ;;
+    *) [ $((status & 1)) -eq 1 ] && echo "alsa-lane: the guest reported failure $((status >> 1))" >&2 ||
+        echo "alsa-lane: qemu failed ($status)" >&2 ;;
+esac
+summary
+exit 1

@@ -1,0 +1,184 @@
+// The JUCE port layer against a real ALSA sequencer: "Midi Through" echoes what we send, and the
+// simulator tool answers on its own ports. Run inside the ALSA lane, where both exist.
+//
+//   alsa-port-check --list      prints the ports as JUCE lists them: "input <tab> name", ...
+//   alsa-port-check [gtest options]
+//
+// PENTRIX_SIM_PRESETS names the preset file the simulator was started with.
+
+#include "JuceMidiPorts.h"
+#include "PresetFile.h"
+#include "PresetFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+using namespace std::chrono_literals;
+using SysexCodec::Bytes;
+
+namespace
+{
+constexpr auto timeout = 10s;
+const juce::String throughPort = "Midi Through Port-0";
+const juce::String simulatorPort = "Pentrix Module (simulated)";
+
+/** Keeps what reaches it and lets the test thread wait for a number of messages. */
+class Collector : public juce::MidiInputCallback
+{
+public:
+    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        const auto* data = message.getRawData();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            received.emplace_back(data, data + message.getRawDataSize());
+        }
+        arrived.notify_all();
+    }
+
+    /** The first `count` messages, or fewer if they do not come in time. */
+    std::vector<Bytes> waitFor(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        arrived.wait_for(lock, timeout, [&] { return received.size() >= count; });
+        return received;
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        received.clear();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<Bytes> received;
+};
+
+juce::String hexOf(const std::vector<Bytes>& messages)
+{
+    juce::StringArray lines;
+    for (const auto& message : messages)
+        lines.add(fixtures::hex(message));
+    return lines.joinIntoString("\n");
+}
+
+/** Our input listens to `inputName`, our output sends to `outputName`. */
+struct Link
+{
+    Link(const juce::String& inputName, const juce::String& outputName)
+    {
+        ports.setInputEnabled(inputName, true);
+        ports.addInputCallback(inputName, &collector);
+        output = ports.openOutput(ports.getOutputNames().indexOf(outputName));
+        listening = ports.isInputEnabled(inputName);
+    }
+
+    void send(const Bytes& message) { output->sendMessageNow(juce::MidiMessage(message.data(), (int)message.size())); }
+
+    Collector collector;
+    JuceMidiPorts ports;
+    std::unique_ptr<MidiOutputPort> output;
+    bool listening = false;
+};
+
+int listPorts()
+{
+    JuceMidiPorts ports;
+    for (const auto& name : ports.getInputNames())
+        std::printf("input\t%s\n", name.toRawUTF8());
+    for (const auto& name : ports.getOutputNames())
+        std::printf("output\t%s\n", name.toRawUTF8());
+    return 0;
+}
+} // namespace
+
+TEST(AlsaSequencer, ListsTheSequencersOwnPortsBothWays)
+{
+    JuceMidiPorts ports;
+    EXPECT_TRUE(ports.getInputNames().contains(throughPort)) << ports.getInputNames().joinIntoString(", ");
+    EXPECT_TRUE(ports.getOutputNames().contains(throughPort)) << ports.getOutputNames().joinIntoString(", ");
+}
+
+TEST(AlsaSequencer, MidiThroughEchoesEveryMessageFormWhole)
+{
+    // Each length the editor tells apart, and channel messages between them.
+    juce::Random random {11};
+    const auto presets = fixtures::randomPresets(random);
+    const std::vector<Bytes> messages {
+        SysexCodec::probe(),
+        {0x90, 0x3C, 0x64},
+        SysexCodec::probeReply(),
+        SysexCodec::encodePresetDump(presets[3], 3),
+        SysexCodec::encodeAllPresetsDump(presets),
+        {0xB0, 0x07, 0x40},
+        SysexCodec::encodeConfigDump(presets),
+        SysexCodec::requestPreset(8),
+    };
+
+    Link link(throughPort, throughPort);
+    ASSERT_TRUE(link.listening);
+    ASSERT_NE(link.output, nullptr);
+
+    for (const auto& message : messages)
+        link.send(message);
+
+    EXPECT_EQ(hexOf(link.collector.waitFor(messages.size())), hexOf(messages));
+    link.ports.removeInputCallback(throughPort, &link.collector);
+}
+
+TEST(AlsaSequencer, SimulatorAnswersTheHandshakeAndRequestsWithItsPresets)
+{
+    juce::String error;
+    const auto presetFile = juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM_PRESETS", {});
+    const auto document = PresetFile::read(juce::File(presetFile), error);
+    ASSERT_NE(document, nullptr) << "PENTRIX_SIM_PRESETS=\"" << presetFile << "\": " << error;
+    const auto presets = PresetDocument::readPresets(*document);
+
+    Link link(simulatorPort, simulatorPort);
+    ASSERT_TRUE(link.listening) << "no simulator input among " << link.ports.getInputNames().joinIntoString(", ");
+    ASSERT_NE(link.output, nullptr);
+
+    const struct
+    {
+        Bytes request;
+        Bytes answer;
+    } exchanges[] {
+        {SysexCodec::probe(), SysexCodec::probeReply()},
+        {SysexCodec::requestAllPresets(), SysexCodec::encodeAllPresetsDump(presets)},
+        {SysexCodec::requestPreset(4), SysexCodec::encodePresetDump(presets[4], 4)},
+    };
+
+    for (const auto& exchange : exchanges)
+    {
+        const auto name = SysexCodec::describe(exchange.request.data(), exchange.request.size());
+        SCOPED_TRACE(name);
+        link.collector.clear();
+        link.send(exchange.request);
+        EXPECT_EQ(hexOf(link.collector.waitFor(1)), hexOf({exchange.answer}));
+    }
+
+    // Acknowledgements get no answer; the handshake's comes after the probe, as the editor sends it.
+    link.collector.clear();
+    link.send(SysexCodec::probeAck());
+    link.send(SysexCodec::allPresetsAck());
+    link.send(SysexCodec::probe());
+    EXPECT_EQ(hexOf(link.collector.waitFor(1)), hexOf({SysexCodec::probeReply()}));
+
+    link.ports.removeInputCallback(simulatorPort, &link.collector);
+}
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc > 1 && juce::String(argv[1]) == "--list")
+        return listPorts();
+
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
