@@ -48,7 +48,8 @@ std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ConnectionBadg
 //==============================================================================
 MainContentComponent::MainContentComponent() : MainContentComponent(std::make_unique<JuceMidiPorts>()) {}
 
-MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports)
+MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs)
+    : fileDialogs(dialogs != nullptr ? std::move(dialogs) : std::make_unique<NativePresetFileDialogs>())
 {
     backgroundImage = juce::ImageCache::getFromMemory(Images::back_png, Images::back_pngSize);
     activeImage = juce::ImageCache::getFromMemory(Images::active_png, Images::active_pngSize);
@@ -156,8 +157,9 @@ std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const j
 
 MainContentComponent::~MainContentComponent()
 {
-    // No MIDI callback may run into the members released below.
-    deviceManager->removeInputCallback(getInputName(midiInputList->getSelectedItemIndex()), this);
+    // Waits for a running callback; after it no MIDI callback runs into the members released below.
+    if (isRegistered)
+        deviceManager->removeInputCallback(registeredInputName, this);
 
     midiInputList->removeListener(this);
     midiOutputList->removeListener(this);
@@ -182,21 +184,48 @@ void MainContentComponent::paint(juce::Graphics& g)
 void MainContentComponent::resized() {}
 
 //==============================================================================
-juce::String MainContentComponent::getInputName(int index) const
-{
-    return deviceManager->getInputNames()[index];
-}
-
 void MainContentComponent::setMidiInput(int index)
 {
+    if (isRegistered)
+        deviceManager->removeInputCallback(registeredInputName, this);
+
+    // An empty name (no such port) stands for every enabled input.
+    const auto name = deviceManager->getInputNames()[index];
+    if (name.isNotEmpty() && !deviceManager->isInputEnabled(name))
+        deviceManager->setInputEnabled(name, true);
+
+    deviceManager->addInputCallback(name, this);
+    registeredInputName = name;
+    isRegistered = true;
+
     midiInputList->setSelectedId(index + 1, juce::dontSendNotification);
     lastInputIndex = index;
-    setConnected(false);
+    restartHandshake();
 }
 
-void MainContentComponent::setMidiOutput(int)
+void MainContentComponent::setMidiOutput(int index)
+{
+    midiOutput.reset();
+
+    if (deviceManager->getOutputNames()[index].isNotEmpty())
+    {
+        auto port = deviceManager->openOutput(index);
+        jassert(port != nullptr);
+        midiOutput.reset(std::move(port));
+    }
+
+    restartHandshake();
+}
+
+void MainContentComponent::restartHandshake()
 {
     setConnected(false);
+    sendToModule(SysexCodec::probe());
+}
+
+bool MainContentComponent::sendToModule(const SysexCodec::Bytes& message)
+{
+    return midiOutput.send(message.data(), static_cast<int>(message.size()));
 }
 
 void MainContentComponent::comboBoxChanged(juce::ComboBox* box)
@@ -207,24 +236,77 @@ void MainContentComponent::comboBoxChanged(juce::ComboBox* box)
         setMidiOutput(midiOutputList->getSelectedItemIndex());
 }
 
-void MainContentComponent::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage&) {}
+void MainContentComponent::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
+{
+    // An exception would end JUCE's MIDI input for good; a lost message is the lesser harm.
+    try
+    {
+        recogniseIncoming(message);
+    }
+    catch (...)
+    {
+        jassertfalse;
+    }
+}
+
+void MainContentComponent::recogniseIncoming(const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const auto size = static_cast<std::size_t>(message.getRawDataSize());
+
+    // The acknowledgement goes out here, before the dump is applied on the message thread.
+    switch (SysexCodec::recognise(data, size))
+    {
+        case SysexCodec::Kind::configDump:
+            inbox.post(data, size);
+            break;
+        case SysexCodec::Kind::allPresetsDump:
+            sendToModule(SysexCodec::allPresetsAck());
+            inbox.post(data, size);
+            break;
+        case SysexCodec::Kind::presetDump:
+            sendToModule(SysexCodec::presetAck());
+            inbox.post(data, size);
+            break;
+        case SysexCodec::Kind::probeReply:
+            sendToModule(SysexCodec::probeAck());
+            setConnected(true);
+            sendToModule(SysexCodec::requestAllPresets());
+            break;
+        case SysexCodec::Kind::ignored:
+            break;
+    }
+}
+
+void MainContentComponent::applyDump(const MidiInbox::Bytes& dump)
+{
+    const juce::MidiMessage message(dump.data(), static_cast<int>(dump.size()));
+
+    switch (SysexCodec::recognise(dump))
+    {
+        case SysexCodec::Kind::configDump:
+            presetTable->setConfigDataFromSysex(message);
+            break;
+        case SysexCodec::Kind::allPresetsDump:
+            presetTable->setConfigAllDataFromSysex(message);
+            break;
+        case SysexCodec::Kind::presetDump:
+            presetTable->setConfigPDataFromSysex(message);
+            break;
+        case SysexCodec::Kind::probeReply:
+        case SysexCodec::Kind::ignored:
+            break;
+    }
+}
 
 void MainContentComponent::setConnected(bool connected)
 {
     isConnected = connected;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
-    {
         showConnectionState();
-        return;
-    }
-
-    juce::MessageManager::callAsync(
-        [safeThis = juce::Component::SafePointer<MainContentComponent>(this)]
-        {
-            if (safeThis != nullptr)
-                safeThis->showConnectionState();
-        });
+    else
+        badgeRefresh.triggerAsyncUpdate();
 }
 
 void MainContentComponent::showConnectionState()
@@ -247,8 +329,42 @@ void MainContentComponent::buttonClicked(juce::Button* button)
 
         return;
     }
+
+    const int presetIndex = selectedPreset - 1;
+
+    if (button == saveButton.get())
+        chooseFileThen(&PresetFileDialogs::chooseFileToSave, &TableDemoComponent::saveDataToXml);
+    else if (button == loadButton.get())
+        chooseFileThen(&PresetFileDialogs::chooseFileToOpen, &TableDemoComponent::loadXmlFile);
+    else if (button == requestAllPresetsButton.get())
+        sendToModule(SysexCodec::requestAllPresets());
+    else if (button == uploadAllPresetsButton.get() && midiOutput.isOpen())
+        presetTable->uploadAllData(midiOutput);
+    else if (button == requestPresetButton.get())
+        sendToModule(SysexCodec::requestPreset(presetIndex));
+    else if (button == uploadPresetButton.get() && midiOutput.isOpen())
+        presetTable->uploadPData(midiOutput, presetIndex);
 }
 
+void MainContentComponent::chooseFileThen(juce::File (PresetFileDialogs::*choose)(),
+                                          void (TableDemoComponent::*use)(juce::File))
+{
+    // The dialog runs a modal loop of its own, in which the button can be clicked again.
+    if (fileDialogOpen)
+        return;
+
+    const juce::Component::SafePointer<MainContentComponent> safeThis(this);
+    fileDialogOpen = true;
+    const auto file = ((*fileDialogs).*choose)();
+
+    // The window may have been closed while the dialog was open.
+    if (safeThis == nullptr)
+        return;
+
+    fileDialogOpen = false;
+    if (file != juce::File())
+        ((*presetTable).*use)(file);
+}
 void MainContentComponent::presetChanged(int number)
 {
     if (number == selectedPreset)

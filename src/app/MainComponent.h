@@ -1,6 +1,10 @@
 #pragma once
 
+#include "GuardedMidiOutput.h"
+#include "MidiInbox.h"
 #include "MidiPorts.h"
+#include "PresetFileDialogs.h"
+#include "SysexCodec.h"
 #include "TableWidgets.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -28,7 +32,9 @@ class MainContentComponent : public juce::Component,
 {
 public:
     MainContentComponent();
-    explicit MainContentComponent(std::unique_ptr<MidiPorts> ports);
+    /** Empty dialogs stand for the operating system's own. */
+    explicit MainContentComponent(std::unique_ptr<MidiPorts> ports,
+                                  std::unique_ptr<PresetFileDialogs> dialogs = nullptr);
     ~MainContentComponent() override;
 
     void paint(juce::Graphics& g) override;
@@ -41,7 +47,8 @@ public:
     void buttonClicked(juce::Button* button) override;
     void presetChanged(int number);
 
-    /** Sets the connection flag from any thread; the badge follows on the message thread. */
+    /** Sets the connection flag from any thread; the badge follows on the message thread, and never
+        waits for it. */
     void setConnected(bool connected);
     bool isModuleConnected() const { return isConnected.load(); }
 
@@ -65,9 +72,26 @@ private:
         const std::atomic<bool>& connected;
     };
 
-    /** The input port's name in the port layer's current list; empty outside it. */
-    juce::String getInputName(int index) const;
+    // Repaints the badge on the message thread for a flag set on another one.
+    class BadgeRefresh : public juce::AsyncUpdater
+    {
+    public:
+        explicit BadgeRefresh(MainContentComponent& ownerToUse) : owner(ownerToUse) {}
+        ~BadgeRefresh() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { owner.showConnectionState(); }
+
+    private:
+        MainContentComponent& owner;
+    };
+
     void showConnectionState();
+    /** Marks the pair of ports as not yet answered and probes the module, if a port is open. */
+    void restartHandshake();
+    bool sendToModule(const SysexCodec::Bytes& message);
+    void recogniseIncoming(const juce::MidiMessage& message);
+    /** Message thread: hands a dump that the MIDI callback recognised to the preset store. */
+    void applyDump(const MidiInbox::Bytes& dump);
+    void chooseFileThen(juce::File (PresetFileDialogs::*choose)(), void (TableDemoComponent::*use)(juce::File));
     std::unique_ptr<juce::TextButton> addCommandButton(const juce::String& name, const juce::String& text,
                                                        juce::Rectangle<int> bounds, juce::uint32 colour);
 
@@ -75,7 +99,11 @@ private:
     std::unique_ptr<TitledComboBox> midiInputList;
     std::unique_ptr<TitledComboBox> midiOutputList;
     int lastInputIndex = 0;
-    std::unique_ptr<MidiOutputPort> midiOutput;
+    // The name the callback is registered under, so it is taken back under that same name even
+    // when the port list has changed since.
+    juce::String registeredInputName;
+    bool isRegistered = false;
+    GuardedMidiOutput midiOutput;
     juce::Component presetButtons;
     int selectedPreset = 1;
     std::atomic<bool> isConnected {false};
@@ -90,6 +118,12 @@ private:
     juce::Image backgroundImage;
     juce::Image activeImage;
     juce::Image inactiveImage;
+
+    std::unique_ptr<PresetFileDialogs> fileDialogs;
+    bool fileDialogOpen = false;
+    // Released first, so nothing posted from the MIDI thread reaches the members above.
+    MidiInbox inbox {[this](const MidiInbox::Bytes& dump) { applyDump(dump); }};
+    BadgeRefresh badgeRefresh {*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
 };

@@ -1,0 +1,378 @@
+#include "PanelRig.h"
+#include "PresetFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+// The panel against a simulated module on virtual ports: port choice, handshake, badge and dumps,
+// all driven through the panel's own lists.
+
+namespace
+{
+using Names = std::vector<juce::String>;
+
+Names asNames(const juce::StringArray& names)
+{
+    return {names.begin(), names.end()};
+}
+
+void silenceHandshake(PanelRig& rig)
+{
+    rig.module.withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::noProbeReply); });
+}
+
+/** Connects to the module through the output list and forgets what that sent. */
+void connect(PanelRig& rig)
+{
+    rig.chooseOutput(PanelRig::moduleOutId);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.panel->isModuleConnected());
+    rig.bus.clearSent(PanelRig::moduleOut);
+}
+} // namespace
+
+TEST(Connection, HandshakeProbesOnceThenTheModulesDumpFillsTheTable)
+{
+    struct Case
+    {
+        const char* name;
+        SimulatedModule::DumpForm form;
+        Names sent;
+    };
+    const Case cases[] = {
+        {"all presets dump",
+         SimulatedModule::DumpForm::allPresetsDump,
+         {"Probe", "ProbeAck", "RequestAllPresets", "AllPresetsAck"}},
+        {"config dump, never acknowledged",
+         SimulatedModule::DumpForm::configDump,
+         {"Probe", "ProbeAck", "RequestAllPresets"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto modulePresets = randomPresets(11);
+        PanelRig rig(modulePresets);
+        rig.module.withModule([&c](SimulatedModule& m) { m.setDumpForm(c.form); });
+
+        // At start: the first input is listened to, no output is open, nothing is sent.
+        ASSERT_TRUE(rig.settle());
+        EXPECT_EQ(rig.panel->getMidiInputList().getText(), PanelRig::moduleIn);
+        EXPECT_TRUE(rig.bus.isInputEnabled(PanelRig::moduleIn));
+        EXPECT_EQ(rig.panel->getMidiOutputList().getSelectedId(), 0);
+        EXPECT_TRUE(rig.sentTo(PanelRig::moduleOut).empty());
+        EXPECT_TRUE(rig.badgeShows(inactiveRed));
+
+        rig.chooseOutput(PanelRig::moduleOutId);
+        ASSERT_TRUE(rig.settle());
+
+        EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), c.sent);
+        EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 1);
+        EXPECT_TRUE(rig.panel->isModuleConnected());
+        EXPECT_TRUE(rig.badgeShows(activeGreen));
+        EXPECT_TRUE(samePresets(rig.presetsStored(), modulePresets));
+        EXPECT_TRUE(samePreset(rig.presetShown(), modulePresets[0]));
+
+        rig.clickPreset(6);
+        EXPECT_TRUE(samePreset(rig.presetShown(), modulePresets[5]));
+    }
+}
+
+TEST(Connection, InputChangeWithNoOutputOpenSendsNothing)
+{
+    PanelRig rig;
+    rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.panel->isModuleConnected());
+
+    rig.chooseInput(PanelRig::otherInId);
+    ASSERT_TRUE(rig.settle());
+
+    EXPECT_EQ(rig.panel->getMidiInputList().getText(), PanelRig::otherIn);
+    EXPECT_TRUE(rig.bus.isInputEnabled(PanelRig::otherIn));
+    for (const auto& output : rig.bus.getOutputNames())
+        EXPECT_TRUE(rig.sentTo(output).empty()) << output;
+    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_TRUE(rig.badgeShows(inactiveRed));
+}
+
+TEST(Connection, TheSameInputAgainReprobesAndTurnsTheBadgeInactive)
+{
+    PanelRig rig;
+    connect(rig);
+    silenceHandshake(rig);
+
+    // The list cannot choose the item it already shows; the handler is what it would call.
+    rig.panel->setMidiInput(0);
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"Probe"}));
+    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_TRUE(rig.badgeShows(inactiveRed));
+
+    // Still listening there, once.
+    rig.bus.send(PanelRig::moduleIn, SysexCodec::encodePresetDump(randomPresets(3)[0], 0));
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"Probe", "PresetAck"}));
+}
+
+TEST(Connection, AfterSwitchingInputsTheFormerInputIsNoLongerHeard)
+{
+    PanelRig rig;
+    connect(rig);
+
+    // The module answers this Probe on its own input, which the panel no longer hears.
+    rig.chooseInput(PanelRig::otherInId);
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"Probe"}));
+    EXPECT_EQ(asNames(rig.module.getReceivedNames()).back(), "Probe");
+    EXPECT_TRUE(rig.bus.isInputEnabled(PanelRig::moduleIn));
+    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_TRUE(rig.badgeShows(inactiveRed));
+
+    // A reply on the new input is heard; the dump the module then sends on the old one is not.
+    const auto before = rig.presetsStored();
+    rig.module.withModule([](SimulatedModule& m) { m.setPresets(randomPresets(5)); });
+    rig.bus.send(PanelRig::otherIn, SysexCodec::probeReply());
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"Probe", "ProbeAck", "RequestAllPresets"}));
+    EXPECT_TRUE(rig.badgeShows(activeGreen));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), before));
+}
+
+TEST(Connection, AnInputIsLetGoUnderItsOwnNameAfterThePortListChanged)
+{
+    PanelRig rig;
+    rig.chooseOutput(PanelRig::moduleOutId);
+    rig.chooseInput(PanelRig::otherInId);
+
+    // A port goes away: the list still offers the old names, and the last item now names no port,
+    // which stands for every enabled input, the one listened to so far among them.
+    rig.bus.removeInput(PanelRig::moduleIn);
+    rig.chooseInput(PanelRig::thirdInId);
+    ASSERT_TRUE(rig.settle());
+    rig.bus.clearSent(PanelRig::moduleOut);
+
+    rig.bus.send(PanelRig::otherIn, SysexCodec::encodePresetDump(randomPresets(7)[0], 0));
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"PresetAck"})) << "heard more than once";
+}
+
+TEST(Connection, ChoosingAnotherOutputReleasesTheOpenPort)
+{
+    struct Case
+    {
+        const char* name;
+        int outputId;
+        int openOnOther, openOnBroken;
+        Names sentToOther;
+    };
+    const Case cases[] = {
+        {"an output that opens gets the Probe", PanelRig::otherOutId, 1, 0, {"Probe"}},
+        {"an output that cannot be opened leaves none open", PanelRig::brokenOutId, 0, 0, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PanelRig rig;
+        connect(rig);
+
+        rig.chooseOutput(c.outputId);
+        ASSERT_TRUE(rig.settle());
+
+        EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 0);
+        EXPECT_EQ(rig.bus.getOpenCount(PanelRig::otherOut), c.openOnOther);
+        EXPECT_EQ(rig.bus.getOpenCount(PanelRig::brokenOut), c.openOnBroken);
+        EXPECT_TRUE(rig.sentTo(PanelRig::moduleOut).empty());
+        EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::otherOut)), c.sentToOther);
+        EXPECT_TRUE(rig.sentTo(PanelRig::brokenOut).empty());
+        EXPECT_FALSE(rig.panel->isModuleConnected());
+        EXPECT_TRUE(rig.badgeShows(inactiveRed));
+    }
+}
+
+TEST(Connection, ProbeReplyWithNoOutputOpenTurnsTheBadgeActiveAndSendsNothing)
+{
+    PanelRig rig;
+    EXPECT_TRUE(rig.badgeShows(inactiveRed));
+
+    rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
+    ASSERT_TRUE(rig.settle());
+
+    EXPECT_TRUE(rig.panel->isModuleConnected());
+    EXPECT_TRUE(rig.badgeShows(activeGreen));
+    for (const auto& output : rig.bus.getOutputNames())
+        EXPECT_TRUE(rig.sentTo(output).empty()) << output;
+}
+
+TEST(Connection, DamagedRepliesAreIgnoredButAnAllPresetsDumpOnlyByItsLength)
+{
+    const auto modulePresets = randomPresets(17);
+    struct Case
+    {
+        SimulatedModule::Garble garble;
+        Names sent;
+        juce::Array<Preset> stored;
+    };
+    const Case cases[] = {
+        {SimulatedModule::Garble::wrongLength,
+         {"Probe", "RequestPreset", "RequestAllPresets"},
+         fixtures::defaultPresets()},
+        {SimulatedModule::Garble::damagedHeader,
+         {"Probe", "RequestPreset", "RequestAllPresets", "AllPresetsAck"},
+         modulePresets},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.garble));
+        PanelRig rig(modulePresets);
+        rig.module.withModule([&c](SimulatedModule& m) { m.setGarble(c.garble); });
+
+        rig.chooseOutput(PanelRig::moduleOutId);
+        ASSERT_TRUE(rig.settle());
+        rig.click("download preset");
+        rig.click("download all presets");
+        ASSERT_TRUE(rig.settle());
+
+        EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), c.sent);
+        EXPECT_FALSE(rig.panel->isModuleConnected());
+        EXPECT_TRUE(samePresets(rig.presetsStored(), c.stored));
+    }
+}
+
+//==============================================================================
+// The MIDI thread and the message thread.
+
+TEST(PanelThreading, AcknowledgesWhileTheMessageThreadIsBusyAndAppliesTheDumpAfterwards)
+{
+    PanelRig rig;
+    connect(rig);
+    const auto received = randomPresets(23);
+
+    // This thread runs no message loop while it waits: the acknowledgement must not need it.
+    rig.bus.send(PanelRig::moduleIn, SysexCodec::encodePresetDump(received[0], 0));
+    rig.bus.send(PanelRig::moduleIn, SysexCodec::encodeAllPresetsDump(received));
+    ASSERT_TRUE(rig.bus.waitForSent(PanelRig::moduleOut, 2, std::chrono::seconds(5)));
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"PresetAck", "AllPresetsAck"}));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), fixtures::defaultPresets())) << "applied before it was acknowledged";
+
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return samePresets(rig.presetsStored(), received); }));
+    ASSERT_TRUE(rig.settle());
+    EXPECT_TRUE(samePreset(rig.presetShown(), received[0]));
+}
+
+namespace
+{
+struct Flood
+{
+    std::vector<VirtualMidiBus::Bytes> dumps;
+    juce::Array<Preset> last; // what the final dump, an AllPresetsDump, holds
+    int acknowledged = 0;
+};
+
+/** Thousands of dumps of all three kinds with random values, ending with an AllPresetsDump. */
+Flood makeFlood(int count, int seed)
+{
+    juce::Random random(seed);
+    Flood flood;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto presets = fixtures::randomPresets(random, 1, 16);
+        switch (i == count - 1 ? 0 : random.nextInt(3))
+        {
+            case 0:
+                flood.dumps.push_back(SysexCodec::encodeAllPresetsDump(presets));
+                flood.last = presets;
+                ++flood.acknowledged;
+                break;
+            case 1:
+                flood.dumps.push_back(SysexCodec::encodePresetDump(presets[0], random.nextInt(9)));
+                ++flood.acknowledged;
+                break;
+            default:
+                flood.dumps.push_back(SysexCodec::encodeConfigDump(presets));
+                break;
+        }
+    }
+    return flood;
+}
+
+void pour(PanelRig& rig, const Flood& flood)
+{
+    // A few microseconds a byte spreads the flood over a second or so of the test's work.
+    rig.bus.setInputPacing(PanelRig::moduleIn, std::chrono::microseconds(3));
+    for (const auto& dump : flood.dumps)
+        rig.bus.send(PanelRig::moduleIn, dump);
+}
+
+int countAcknowledgements(PanelRig& rig)
+{
+    const auto names = rig.namesSentTo(PanelRig::moduleOut);
+    return static_cast<int>(std::count_if(names.begin(), names.end(),
+                                          [](const juce::String& name)
+                                          { return name == "AllPresetsAck" || name == "PresetAck"; }));
+}
+} // namespace
+
+TEST(PanelThreading, FloodOfDumpsWhileTheUserWorksEndsWithTheLastDump)
+{
+    PanelRig rig;
+    connect(rig);
+    ScratchFolder scratch;
+    rig.dialogs->fileToSave = scratch.folder.getChildFile("presets.xml");
+
+    const auto flood = makeFlood(3000, 29);
+    pour(rig, flood);
+
+    // The user keeps switching presets, editing cells and saving until the last dump has arrived.
+    int steps = 0;
+    for (; !rig.bus.waitUntilDelivered(std::chrono::milliseconds(0)); ++steps)
+    {
+        switch (steps % 4)
+        {
+            case 0:
+                rig.clickPreset(1 + steps % 9);
+                break;
+            case 1:
+                rig.editCell(2, steps % 10, 1 + steps % 16);
+                break;
+            case 2:
+                rig.editCell(3, steps % 10, 1 + steps % 127);
+                break;
+            default:
+                if (steps % 40 == 3)
+                    rig.click("save");
+                PanelRig::handlePendingMessages();
+                break;
+        }
+    }
+    EXPECT_GT(steps, 8) << "the flood was over before the user did much";
+
+    ASSERT_TRUE(rig.settle(std::chrono::seconds(60)));
+    EXPECT_EQ(countAcknowledgements(rig), flood.acknowledged);
+    EXPECT_TRUE(samePresets(rig.presetsStored(), flood.last));
+    const int shown = rig.panel->getSelectedPreset();
+    EXPECT_TRUE(samePreset(rig.presetShown(), flood.last[shown - 1])) << "preset " << shown;
+    EXPECT_TRUE(rig.dialogs->fileToSave.existsAsFile());
+}
+
+TEST(PanelThreading, TearingDownMidFloodStopsAllTrafficAndWaitsForNothing)
+{
+    PanelRig rig;
+    connect(rig);
+    const auto flood = makeFlood(3000, 31);
+    pour(rig, flood);
+
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return countAcknowledgements(rig) >= 100; }));
+    rig.panel.reset();
+    const auto sentAtTeardown = rig.sentTo(PanelRig::moduleOut).size();
+    EXPECT_LT(countAcknowledgements(rig), flood.acknowledged) << "the flood was over before the teardown";
+
+    // The rest of the flood finds no one; what was posted to the panel is never handled.
+    ASSERT_TRUE(rig.bus.waitUntilDelivered(std::chrono::seconds(60)));
+    ASSERT_TRUE(PanelRig::handlePendingMessages());
+    EXPECT_EQ(rig.sentTo(PanelRig::moduleOut).size(), sentAtTeardown);
+    EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 0);
+}
