@@ -28,3 +28,9 @@ run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAK
 # The MIDI code on a real ALSA sequencer (in a virtual machine), the editor driven as a user would.
 echo "=== ALSA lane"
 tests/alsa-lane.sh build-tests
+
+echo "=== package"
+tests/package-test.sh
+
+echo "=== fuzz"
+tools/run-fuzzers.sh 20

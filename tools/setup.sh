@@ -9,6 +9,7 @@ packages=(
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     xvfb xauth
+    dpkg-dev file desktop-file-utils appstream
 )
 # Callers that need more (tests/alsa-lane.sh) name it as arguments.
 packages+=("$@")

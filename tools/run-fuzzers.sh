@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets in build-fuzz and runs each for the given number of seconds (default
+# 600), both at once, on a corpus kept in the build folder and topped up from tests/fuzz/corpus.
+# Fails on any crash, leak, time-out, sanitizer report or broken check; what broke it is kept in
+# build-fuzz/fuzz-runs/<target>/artifacts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+seconds=${1:-600}
+dir=build-fuzz
+
+# Line tables are enough for the sanitizers' stack traces and cost far less to compile than -g.
+flags="-O1 -gline-tables-only -DNDEBUG"
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+    -DPENTRIX_FUZZ=ON -DPENTRIX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target fuzz-midi-input fuzz-preset-file
+
+export ASAN_OPTIONS="detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tools/ubsan.supp"
+
+# target, max_len, seed files...
+start() {
+    local target=$1 maxLen=$2
+    shift 2
+    local work="$dir/fuzz-runs/$target"
+    mkdir -p "$work/corpus" "$work/artifacts"
+    cp "$@" "$work/corpus/"
+    local options=(-max_total_time="$seconds" -max_len="$maxLen" -timeout=10 -rss_limit_mb=2048
+        -print_final_stats=1 -artifact_prefix="$root/$work/artifacts/")
+    [ -f "tests/fuzz/$target.dict" ] && options+=(-dict="tests/fuzz/$target.dict")
+    "$dir/tests/fuzz/$target" "${options[@]}" "$work/corpus" >"$work/log.txt" 2>&1
+}
+
+# A preset file is at most 1 MB, but 64 KB covers every structure and keeps the runs fast.
+start fuzz-midi-input 300 tests/fuzz/corpus/midi/* &
+midi=$!
+start fuzz-preset-file 65536 tests/fuzz/corpus/preset-file/* tests/fixtures/* resources/config_table.xml &
+files=$!
+
+status=0
+for run in "fuzz-midi-input $midi" "fuzz-preset-file $files"; do
+    set -- $run
+    log="$dir/fuzz-runs/$1/log.txt"
+    if ! wait "$2" || grep -Eq 'ERROR: (Address|Leak)Sanitizer|runtime error:|check failed:' "$log"; then
+        tail -n 60 "$log"
+        echo "$1: FAILED; the input is in $dir/fuzz-runs/$1/artifacts"
+        status=1
+    fi
+    executions=$(grep -Eo 'number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' || echo "?")
+    echo "$1: $executions executions in ${seconds} s"
+done
+exit $status
