@@ -101,8 +101,11 @@ stop_sim() {
     local status=0
     wait "$sim_pid" || status=$?
     sim_pid=""
-    grep -q 'stopped by SIGTERM' "$1" && [ "$status" -eq 0 ] && pass "simulator stopped cleanly on SIGTERM" ||
+    if grep -q 'stopped by SIGTERM' "$1" && [ "$status" -eq 0 ]; then
+        pass "simulator stopped cleanly on SIGTERM"
+    else
         fail "simulator did not stop cleanly (exit $status)"
+    fi
 }
 
 # Index of the simulator's port in JUCE's list of inputs or outputs, as the editor fills its lists.
@@ -112,6 +115,7 @@ port_index() {
 }
 
 # The editor's window, 600x650 (with no window manager there is no frame around the panel).
+# shellcheck disable=SC2317 # called through wait_until
 find_panel() {
     local window
     for window in $(xdotool search --onlyvisible --name '^Pentrix_MidiConfig$'); do
@@ -129,14 +133,15 @@ click_panel() {
     xdotool mousemove $((panel_x + $1)) $((panel_y + $2)) click 1
 }
 
-# Opens a port list (x 259, width 265, height 20) and clicks item $2 (from 0) in its pop-up,
-# which lists the ports below the box in rows as high as the box.
+# Opens a port list (x 259, width 265, height 20) and clicks item $2 (from 0) of its pop-up, which
+# opens below the box and lists the ports in rows of 18 pixels after a border of 2.
 choose_port() {
     local list_y=$1 index=$2
     click_panel 390 $((list_y + 10))
-    wait_until "[ \$(xdotool search --onlyvisible --name '' | wc -l) -gt $windows_before ]" 10 || true
-    sleep 0.2
-    import -window root "$run/list-$list_y.png"
+    if ! wait_until "[ \$(xdotool search --onlyvisible --name '' | wc -l) -gt $windows_before ]" 15; then
+        fail "the port list at y $list_y did not open"
+        return 0
+    fi
     click_panel 300 $((list_y + 22 + 18 * index + 9))
 }
 
@@ -168,11 +173,17 @@ badge_share() {
         -fill white -opaque "$colour" -format '%[fx:int(100*mean)]' info:
 }
 
+# Waits, at most 20 seconds, for the badge to be drawn mostly in a colour.
 expect_badge() {
-    local what=$1 colour=$2 shot="$run/$3"
-    import -window root "$shot"
-    local share
-    share=$(badge_share "$shot" "$colour")
+    local what=$1 colour=$2 shot="$run/$3" share deadline=$((SECONDS + 20))
+    while :; do
+        import -window root "$shot"
+        share=$(badge_share "$shot" "$colour")
+        if [ "$share" -ge 40 ] || [ "$SECONDS" -ge "$deadline" ]; then
+            break
+        fi
+        twitch
+    done
     if [ "$share" -ge 40 ]; then
         pass "badge is $what ($share% of it $colour)"
     else
@@ -180,19 +191,35 @@ expect_badge() {
     fi
 }
 
-lane_ports() {
-    echo "=== a) JUCE's ports on the sequencer"
-    local log=$run/sim-ports.log
-    start_sim "$log" --presets "$PRESETS" || return 0
-    if PENTRIX_SIM_PRESETS="$PRESETS" "$PORT_CHECK" --gtest_color=no; then
-        pass "alsa-port-check"
+# alsa-port-check against a simulator started with --dump $3 (and --silent when $2 is 1); the
+# simulator's log must then hold exactly the messages listed after those.
+port_check() {
+    local log=$run/$1 silent=$2 dump=$3
+    shift 3
+    local options=(--presets "$PRESETS" --dump "$dump") filter="*"
+    if [ "$silent" = 1 ]; then
+        options+=(--silent)
+        filter="*Simulator*"
+    fi
+    start_sim "$log" "${options[@]}" || return 0
+    if PENTRIX_SIM_PRESETS="$PRESETS" PENTRIX_SIM_SILENT=$silent PENTRIX_SIM_DUMP=$dump \
+        "$PORT_CHECK" --gtest_color=no --gtest_filter="$filter"; then
+        pass "alsa-port-check against pentrix-module-sim ${options[*]}"
     else
-        fail "alsa-port-check"
+        fail "alsa-port-check against pentrix-module-sim ${options[*]}"
     fi
     stop_sim "$log"
-    expect_messages "$log" "simulator's log for alsa-port-check" \
-        "<- Probe" "-> ProbeReply" "<- RequestAllPresets" "-> AllPresetsDump" "<- RequestPreset" "-> PresetDump" \
-        "<- ProbeAck" "<- AllPresetsAck" "<- Probe" "-> ProbeReply"
+    expect_messages "$log" "simulator's log" "$@"
+}
+
+lane_ports() {
+    echo "=== a) JUCE's ports on the sequencer"
+    port_check sim-ports.log 0 all "<- Probe" "-> ProbeReply" "<- RequestAllPresets" "-> AllPresetsDump" \
+        "<- RequestPreset" "-> PresetDump" "<- ProbeAck" "<- AllPresetsAck" "<- PresetAck" "<- RequestPreset" \
+        "-> PresetDump"
+    port_check sim-silent.log 1 config "<- Probe" "<- RequestAllPresets" "-> ConfigDump" \
+        "<- RequestPreset" "-> PresetDump" "<- ProbeAck" "<- AllPresetsAck" "<- PresetAck" "<- RequestPreset" \
+        "-> PresetDump"
 }
 
 lane_editor() {
@@ -220,7 +247,6 @@ lane_editor() {
     }
     echo "editor's panel at ($panel_x, $panel_y)"
     windows_before=$(xdotool search --onlyvisible --name '' | wc -l)
-    sleep 1
     expect_badge "inactive (red)" "#B92025" start.png
 
     # Input first, so that the one Probe, sent on choosing the output, finds the module's answer.
@@ -239,6 +265,13 @@ lane_editor() {
     click_panel 300 510                    # request preset
     expected+=("<- RequestPreset" "-> PresetDump" "<- PresetAck")
     expect_messages "$log" "request preset 3" "${expected[@]}"
+    local request
+    request=$(bytes_of "$log" "<-" RequestPreset 1)
+    if [ "$request" = "f0 64 01 00 02 f7" ]; then
+        pass "request preset names preset index 2: $request"
+    else
+        fail "request preset after choosing preset 3 sent '$request', not 'f0 64 01 00 02 f7'"
+    fi
 
     click_panel 300 535 # upload preset
     expected+=("<- PresetDump")
@@ -252,16 +285,24 @@ lane_editor() {
     local requested uploaded dump
     requested=$(bytes_of "$log" "->" PresetDump 1)
     uploaded=$(bytes_of "$log" "<-" PresetDump 1)
-    [ -n "$requested" ] && [ "$requested" = "$uploaded" ] && pass "uploaded preset 3 is the one received: $uploaded" ||
+    if [ -n "$requested" ] && [ "$requested" = "$uploaded" ]; then
+        pass "uploaded preset 3 is the one received: $uploaded"
+    else
         fail "uploaded preset 3 differs from the one received: sent '$requested', got back '$uploaded'"
+    fi
 
     dump=$(bytes_of "$log" "->" AllPresetsDump 1 | cut -d' ' -f5-184)
-    local all="" i
+    local all="" indices="" i
     for i in 2 3 4 5 6 7 8 9 10; do
-        all+=" $(bytes_of "$log" "<-" PresetDump "$i" | cut -d' ' -f6-25)"
+        uploaded=$(bytes_of "$log" "<-" PresetDump "$i")
+        indices+=" $(echo "$uploaded" | cut -d' ' -f5)"
+        all+=" $(echo "$uploaded" | cut -d' ' -f6-25)"
     done
-    [ -n "$dump" ] && [ "${all# }" = "$dump" ] && pass "upload all presets sends the nine presets received" ||
-        fail "upload all presets differs from the presets received: '${all# }' vs '$dump'"
+    if [ -n "$dump" ] && [ "${all# }" = "$dump" ] && [ "$indices" = " 00 01 02 03 04 05 06 07 08" ]; then
+        pass "upload all presets sends the nine presets received, indices$indices"
+    else
+        fail "upload all presets differs from the presets received: indices$indices, '${all# }' vs '$dump'"
+    fi
 
     save_presets saved-presets.xml
     local saved=$run/saved-presets.xml
@@ -377,9 +418,13 @@ if [ ! -f "$initramfs" ]; then
     rm -rf "$kernel_dir"/initramfs-* "$kernel_dir/tree" "$kernel_dir/initramfs"
     mkdir -p "$kernel_dir/deb" "$kernel_dir/tree"
     if ! ls "$kernel_dir"/deb/*.deb >/dev/null 2>&1; then
-        (cd "$kernel_dir/deb" && apt-get download "$package" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+        # apt's own user cannot write here, so it warns and downloads as root.
+        (cd "$kernel_dir/deb" && apt-get download -q "$package" 2>&1) | grep -v 'unsandboxed' || true
     fi
-    deb=$(ls "$kernel_dir"/deb/*.deb)
+    deb=$(ls "$kernel_dir"/deb/*.deb 2>/dev/null) || {
+        echo "alsa-lane: could not download $package" >&2
+        exit 1
+    }
     dpkg-deb --fsys-tarfile "$deb" |
         tar -x -C "$kernel_dir/tree" --wildcards './boot/vmlinuz-*' './lib/modules/*/kernel/sound/*' \
             './lib/modules/*/kernel/drivers/virtio/*' './lib/modules/*/kernel/net/9p/*' \

@@ -4,7 +4,8 @@
 //   alsa-port-check --list      prints the ports as JUCE lists them: "input <tab> name", ...
 //   alsa-port-check [gtest options]
 //
-// PENTRIX_SIM_PRESETS names the preset file the simulator was started with.
+// PENTRIX_SIM_PRESETS names the preset file the simulator was started with, PENTRIX_SIM_DUMP=config
+// and PENTRIX_SIM_SILENT=1 say that it was started with --dump config and --silent.
 
 #include "JuceMidiPorts.h"
 #include "PresetFile.h"
@@ -131,43 +132,50 @@ TEST(AlsaSequencer, MidiThroughEchoesEveryMessageFormWhole)
     link.ports.removeInputCallback(throughPort, &link.collector);
 }
 
-TEST(AlsaSequencer, SimulatorAnswersTheHandshakeAndRequestsWithItsPresets)
+TEST(AlsaSequencer, SimulatorAnswersOnItsPortsAsItWasStarted)
 {
     juce::String error;
     const auto presetFile = juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM_PRESETS", {});
     const auto document = PresetFile::read(juce::File(presetFile), error);
     ASSERT_NE(document, nullptr) << "PENTRIX_SIM_PRESETS=\"" << presetFile << "\": " << error;
     const auto presets = PresetDocument::readPresets(*document);
+    const bool silent = juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM_SILENT", {}) == "1";
+    const bool configDump = juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM_DUMP", {}) == "config";
 
     Link link(simulatorPort, simulatorPort);
     ASSERT_TRUE(link.listening) << "no simulator input among " << link.ports.getInputNames().joinIntoString(", ");
     ASSERT_NE(link.output, nullptr);
 
+    // The handshake's answer, if any, and the dump in the form the simulator was told.
+    std::vector<Bytes> firstAnswers;
+    if (!silent)
+        firstAnswers.push_back(SysexCodec::probeReply());
+    firstAnswers.push_back(configDump ? SysexCodec::encodeConfigDump(presets)
+                                      : SysexCodec::encodeAllPresetsDump(presets));
+
+    // Each step ends with a message that is answered, so a missing answer is told apart from a
+    // slow one, and an answer that should not come shows up in front of it.
     const struct
     {
-        Bytes request;
-        Bytes answer;
-    } exchanges[] {
-        {SysexCodec::probe(), SysexCodec::probeReply()},
-        {SysexCodec::requestAllPresets(), SysexCodec::encodeAllPresetsDump(presets)},
-        {SysexCodec::requestPreset(4), SysexCodec::encodePresetDump(presets[4], 4)},
+        const char* what;
+        std::vector<Bytes> sent;
+        std::vector<Bytes> answers;
+    } steps[] {
+        {"handshake, then all presets", {SysexCodec::probe(), SysexCodec::requestAllPresets()}, firstAnswers},
+        {"one preset", {SysexCodec::requestPreset(4)}, {SysexCodec::encodePresetDump(presets[4], 4)}},
+        {"acknowledgements get no answer",
+         {SysexCodec::probeAck(), SysexCodec::allPresetsAck(), SysexCodec::presetAck(), SysexCodec::requestPreset(8)},
+         {SysexCodec::encodePresetDump(presets[8], 8)}},
     };
 
-    for (const auto& exchange : exchanges)
+    for (const auto& step : steps)
     {
-        const auto name = SysexCodec::describe(exchange.request.data(), exchange.request.size());
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(step.what);
         link.collector.clear();
-        link.send(exchange.request);
-        EXPECT_EQ(hexOf(link.collector.waitFor(1)), hexOf({exchange.answer}));
+        for (const auto& message : step.sent)
+            link.send(message);
+        EXPECT_EQ(hexOf(link.collector.waitFor(step.answers.size())), hexOf(step.answers));
     }
-
-    // Acknowledgements get no answer; the handshake's comes after the probe, as the editor sends it.
-    link.collector.clear();
-    link.send(SysexCodec::probeAck());
-    link.send(SysexCodec::allPresetsAck());
-    link.send(SysexCodec::probe());
-    EXPECT_EQ(hexOf(link.collector.waitFor(1)), hexOf({SysexCodec::probeReply()}));
 
     link.ports.removeInputCallback(simulatorPort, &link.collector);
 }
