@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -113,6 +114,24 @@ public:
 
     void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override
     {
+        // Nothing may leave JUCE's MIDI thread by an exception; a message we fail on is dropped.
+        try
+        {
+            answer(message);
+        }
+        catch (const std::exception& error)
+        {
+            std::fprintf(stderr, "pentrix-module-sim: message dropped: %s\n", error.what());
+        }
+        catch (...)
+        {
+            std::fputs("pentrix-module-sim: message dropped\n", stderr);
+        }
+    }
+
+private:
+    void answer(const juce::MidiMessage& message)
+    {
         const auto* data = message.getRawData();
         const SysexCodec::Bytes bytes(data, data + message.getRawDataSize());
 
@@ -131,7 +150,6 @@ public:
         std::fflush(stdout);
     }
 
-private:
     SimulatedModule& simulatedModule;
     std::mutex mutex;
     std::unique_ptr<juce::MidiOutput> output;
