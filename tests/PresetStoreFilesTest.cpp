@@ -1,0 +1,284 @@
+#include "PresetFile.h"
+#include "PresetFixtures.h"
+#include "PresetStoreProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+using storeprobe::describe;
+using storeprobe::describeStore;
+using storeprobe::runLoopUntil;
+using storeprobe::valuesOf;
+
+constexpr int chColumn = 2;
+constexpr int ccColumn = 3;
+
+struct Warning
+{
+    juce::String title;
+    juce::String message;
+    juce::StringArray buttons;
+};
+
+juce::AlertWindow* openAlert()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+            return alert;
+    return nullptr;
+}
+
+/** Presets whose channel and CC follow a rule: preset n of a file, button k (both from 1). */
+juce::Array<Preset> presetsWhere(const std::function<ModuleButton(int n, int k)>& rule)
+{
+    juce::Array<Preset> presets;
+    for (int n = 1; n <= 9; ++n)
+    {
+        Preset preset;
+        for (int k = 1; k <= 10; ++k)
+            preset.buttons.add(rule(n, k));
+        presets.add(preset);
+    }
+    return presets;
+}
+
+class PresetStoreFiles : public storeprobe::StoreOnScreen
+{
+protected:
+    void SetUp() override
+    {
+        StoreOnScreen::SetUp();
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("pentrix-store-files", "", false);
+        ASSERT_TRUE(folder.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        while (auto* alert = openAlert())
+            delete alert;
+        folder.deleteRecursively();
+    }
+
+    /** Waits for the warning box, reads it and closes it; nothing when none opens. */
+    static std::optional<Warning> takeWarning()
+    {
+        if (!runLoopUntil([] { return openAlert() != nullptr; }))
+            return std::nullopt;
+
+        auto* alert = openAlert();
+        Warning warning {alert->getName(), {}, {}};
+        // The box says its title and message together, as "title. message".
+        warning.message = alert->getDescription().fromFirstOccurrenceOf(warning.title + ". ", false, false);
+        for (auto* child : alert->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*>(child))
+                warning.buttons.add(button->getButtonText());
+
+        alert->exitModalState(0);
+        EXPECT_TRUE(runLoopUntil([] { return openAlert() == nullptr; }));
+        return warning;
+    }
+
+    /** True when no box has opened by the time pending messages have gone through. */
+    static bool noWarning()
+    {
+        settle();
+        return openAlert() == nullptr;
+    }
+
+    juce::File write(const juce::String& name, const juce::String& text) const
+    {
+        const auto file = folder.getChildFile(name);
+        EXPECT_TRUE(file.replaceWithText(text, false, false, nullptr));
+        return file;
+    }
+
+    juce::File folder;
+};
+
+juce::StringArray nonEmptyTrimmedLines(const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addLines(text);
+    lines.trim();
+    lines.removeEmptyStrings();
+    return lines;
+}
+} // namespace
+
+TEST_F(PresetStoreFiles, SavingRightAfterStartWritesTheNinePresetsAsAPresetFile)
+{
+    const auto before = describeStore(store);
+    // Saved exactly where the user said: no extension is added.
+    const auto file = folder.getChildFile("my presets");
+
+    store.saveDataToXml(file);
+
+    juce::StringArray expected {R"(<?xml version="1.0" encoding="UTF-8"?>)", "<PRESET_DATA>"};
+    for (int n = 1; n <= 9; ++n)
+    {
+        expected.add("<PRESET" + juce::String(n) + ">");
+        for (int k = 1; k <= 10; ++k)
+            expected.add("<ITEM Button=\"" + juce::String(k) + "\" Ch=\"" + juce::String(n) + "\" CC=\"" +
+                         juce::String(k) + "\"/>");
+        expected.add("</PRESET" + juce::String(n) + ">");
+    }
+    expected.add("</PRESET_DATA>");
+
+    ASSERT_TRUE(file.existsAsFile());
+    EXPECT_EQ(nonEmptyTrimmedLines(file.loadFileAsString()).joinIntoString("\n"), expected.joinIntoString("\n"));
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    EXPECT_TRUE(noWarning());
+    EXPECT_EQ(describeStore(store), before);
+}
+
+TEST_F(PresetStoreFiles, ALoadBringsBackWhatWasSavedAndKeepsThePresetShown)
+{
+    switchTo(2);
+    pick(chColumn, 0, 9);
+    pick(ccColumn, 9, 77);
+    switchTo(4);
+    pick(ccColumn, 4, 120);
+    const auto saved = store.getPresets();
+    const auto file = folder.getChildFile("presets.xml");
+    store.saveDataToXml(file);
+
+    // Edits after the save are what the load replaces.
+    pick(chColumn, 4, 16);
+    switchTo(2);
+    pick(ccColumn, 0, 5);
+    switchTo(4);
+
+    store.loadXmlFile(file);
+
+    EXPECT_TRUE(noWarning());
+    EXPECT_EQ(describe(store.getPresets()), describe(saved));
+    EXPECT_TRUE(store.isShowingMasterData());
+    EXPECT_EQ(store.getCurrentPreset(), 4);
+    EXPECT_EQ(store.getPresetRows(), store.getPresetData()->getChildByName("PRESET4"));
+    EXPECT_TRUE(waitUntilShown(valuesOf(saved[3])));
+
+    switchTo(2);
+    EXPECT_TRUE(waitUntilShown(valuesOf(saved[1])));
+}
+
+TEST_F(PresetStoreFiles, LoadsFilesByPresetNameAndItemPosition)
+{
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        juce::Array<Preset> expected;
+    };
+    const juce::File fixtures(PENTRIX_TEST_FIXTURES);
+    const Case cases[] = {
+        {"presets in another order", fixtures.getChildFile("presets-reordered.xml"),
+         presetsWhere(
+             [](int n, int k) {
+                 return ModuleButton {k, n + 1, 100 + k};
+             })},
+        {"shuffled Button values", fixtures.getChildFile("presets-shuffled-buttons.xml"),
+         presetsWhere(
+             [](int n, int k) {
+                 return ModuleButton {k, n, 20 + k};
+             })},
+        {"the default document", write("default.xml", config_table_xml), fixtures::defaultPresets()},
+    };
+
+    switchTo(4);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A view sorted backwards: the new document's element is shown in its own order.
+        store.sortOrderChanged(ccColumn, false);
+        store.loadXmlFile(c.file);
+
+        EXPECT_TRUE(noWarning());
+        EXPECT_EQ(describe(store.getPresets()), describe(c.expected));
+        EXPECT_EQ(store.getPresetRows(), store.getPresetData()->getChildByName("PRESET4"));
+        EXPECT_TRUE(waitUntilShown(valuesOf(c.expected[3])))
+            << storeprobe::shownRows(store).joinIntoString(", ").toStdString();
+    }
+}
+
+TEST_F(PresetStoreFiles, AFileThatCannotBeAPresetFileWarnsAndChangesNothing)
+{
+    juce::MemoryBlock large;
+    large.setSize(static_cast<std::size_t>(PresetFile::maxFileSize), false);
+    large.fillWith(' ');
+    const juce::File fixtures(PENTRIX_TEST_FIXTURES);
+
+    const juce::File refused[] = {
+        fixtures.getChildFile("not-xml.txt"),
+        fixtures.getChildFile("missing-preset.xml"),
+        fixtures.getChildFile("short-preset.xml"),
+        fixtures.getChildFile("entity-bomb.xml"),
+        write("empty.xml", {}),
+        write("large.xml", juce::String(config_table_xml) + large.toString()),
+        folder.getChildFile("absent.xml"),
+        folder,
+    };
+
+    // Once in the default view and once in the master view, each with an edit a reset would lose.
+    const auto loaded = write("loaded.xml", config_table_xml);
+    for (bool masterView : {false, true})
+    {
+        if (masterView)
+            store.loadXmlFile(loaded);
+        switchTo(masterView ? 6 : 3);
+        pick(ccColumn, 2, masterView ? 66 : 33);
+        const auto before = describeStore(store);
+
+        for (const auto& file : refused)
+        {
+            SCOPED_TRACE(file.getFileName() + (masterView ? " in the master view" : " in the default view"));
+            juce::String reason;
+            ASSERT_EQ(PresetFile::read(file, reason), nullptr);
+
+            store.loadXmlFile(file);
+
+            const auto warning = takeWarning();
+            ASSERT_TRUE(warning.has_value());
+            EXPECT_EQ(warning->title, "error loading file!");
+            EXPECT_EQ(warning->message, reason);
+            EXPECT_EQ(warning->buttons, juce::StringArray("OK"));
+            EXPECT_EQ(describeStore(store), before);
+        }
+    }
+}
+
+TEST_F(PresetStoreFiles, AFailedSaveWarnsWithTheReasonAndLeavesTheFileThatWasThere)
+{
+    const auto existing = write("presets.xml", "<PRESET_DATA/>");
+    const auto document = PresetDocument::createPresetFile(store.getPresets());
+    const juce::File targets[] = {
+        folder,
+        folder.getChildFile("missing").getChildFile("presets.xml"),
+        existing.getChildFile("presets.xml"),
+    };
+
+    switchTo(5);
+    const auto before = describeStore(store);
+
+    for (const auto& target : targets)
+    {
+        SCOPED_TRACE(target.getFullPathName());
+        const auto reason = PresetFile::write(*document, target).getErrorMessage();
+        ASSERT_TRUE(reason.isNotEmpty());
+
+        store.saveDataToXml(target);
+
+        const auto warning = takeWarning();
+        ASSERT_TRUE(warning.has_value());
+        EXPECT_EQ(warning->title, "error saving file!");
+        EXPECT_EQ(warning->message, reason);
+        EXPECT_EQ(warning->buttons, juce::StringArray("OK"));
+        EXPECT_EQ(existing.loadFileAsString(), "<PRESET_DATA/>");
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ(describeStore(store), before);
+    }
+}
