@@ -13,7 +13,7 @@ fail() {
 }
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPENTRIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target Pentrix_MidiConfig
+cmake --build "$dir" -j"$(nproc)" --target Pentrix_MidiConfig pentrix-module-sim
 rm -f "$dir"/*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 debs=("$dir"/pentrix-midiconfig_*.deb)
@@ -23,6 +23,7 @@ echo "=== $deb"
 
 files=(
     usr/bin/pentrix-midiconfig
+    usr/bin/pentrix-module-sim
     "usr/share/applications/$id.desktop"
     "usr/share/icons/hicolor/256x256/apps/$id.png"
     "usr/share/metainfo/$id.metainfo.xml"
@@ -60,13 +61,15 @@ done
 dpkg --root="$root" -L pentrix-midiconfig | grep -qx "/usr/bin/pentrix-midiconfig" || fail "dpkg does not list the editor"
 
 editor=$root/usr/bin/pentrix-midiconfig
-[ -x "$editor" ] || fail "the editor is not executable"
-file -b "$editor" | grep -q ", stripped" || fail "the editor is not stripped"
+for program in "$editor" "$root/usr/bin/pentrix-module-sim"; do
+    [ -x "$program" ] || fail "$program is not executable"
+    file -b "$program" | grep -q ", stripped" || fail "$program is not stripped"
+    ! ldd "$program" | grep "not found" || fail "$program misses libraries"
+done
 file -b "$root/usr/share/icons/hicolor/256x256/apps/$id.png" | grep -q "PNG image data, 256 x 256" || fail "the icon is not a 256x256 PNG"
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >/dev/null ||
     appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
-! ldd "$editor" | grep "not found" || fail "the editor misses libraries"
 
 # The installed editor must come up and stay up until it is stopped.
 status=0
