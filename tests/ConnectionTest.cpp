@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 // The panel against a simulated module on virtual ports: port choice, handshake, badge and dumps,
 // all driven through the panel's own lists.
@@ -299,11 +300,10 @@ Flood makeFlood(int count, int seed)
     return flood;
 }
 
-void pour(PanelRig& rig, const Flood& flood)
+void pour(PanelRig& rig, const std::vector<VirtualMidiBus::Bytes>& dumps, std::chrono::microseconds perByte)
 {
-    // A few microseconds a byte spreads the flood over a second or so of the test's work.
-    rig.bus.setInputPacing(PanelRig::moduleIn, std::chrono::microseconds(3));
-    for (const auto& dump : flood.dumps)
+    rig.bus.setInputPacing(PanelRig::moduleIn, perByte);
+    for (const auto& dump : dumps)
         rig.bus.send(PanelRig::moduleIn, dump);
 }
 
@@ -324,31 +324,28 @@ TEST(PanelThreading, FloodOfDumpsWhileTheUserWorksEndsWithTheLastDump)
     rig.dialogs->fileToSave = scratch.folder.getChildFile("presets.xml");
 
     const auto flood = makeFlood(3000, 29);
-    pour(rig, flood);
+    constexpr int rounds = 30;
+    const auto perRound = flood.dumps.size() / rounds;
 
-    // The user keeps switching presets, editing cells and saving until the last dump has arrived.
-    int steps = 0;
-    for (; !rig.bus.waitUntilDelivered(std::chrono::milliseconds(0)); ++steps)
+    // Each round the user switches presets, edits cells and now and then saves, then more dumps
+    // arrive; the last dump comes after the user's last edit.
+    int roundsWithTraffic = 0;
+    for (int round = 0; round < rounds; ++round)
     {
-        switch (steps % 4)
-        {
-            case 0:
-                rig.clickPreset(1 + steps % 9);
-                break;
-            case 1:
-                rig.editCell(2, steps % 10, 1 + steps % 16);
-                break;
-            case 2:
-                rig.editCell(3, steps % 10, 1 + steps % 127);
-                break;
-            default:
-                if (steps % 40 == 3)
-                    rig.click("save");
-                PanelRig::handlePendingMessages();
-                break;
-        }
+        const auto sentBefore = rig.sentTo(PanelRig::moduleOut).size();
+        rig.clickPreset(1 + round % 9);
+        rig.editCell(2, round % 10, 1 + round % 16);
+        rig.editCell(3, (round + 3) % 10, 1 + (round * 7) % 127);
+        if (round % 5 == 4)
+            rig.click("save");
+        if (rig.sentTo(PanelRig::moduleOut).size() > sentBefore)
+            ++roundsWithTraffic;
+
+        const auto first = flood.dumps.begin() + static_cast<std::ptrdiff_t>(round * perRound);
+        pour(rig, {first, round == rounds - 1 ? flood.dumps.end() : first + static_cast<std::ptrdiff_t>(perRound)},
+             std::chrono::microseconds(3));
     }
-    EXPECT_GT(steps, 8) << "the flood was over before the user did much";
+    EXPECT_GT(roundsWithTraffic, rounds / 2) << "the dumps seldom arrived while the user worked";
 
     ASSERT_TRUE(rig.settle(std::chrono::seconds(60)));
     EXPECT_EQ(countAcknowledgements(rig), flood.acknowledged);
@@ -363,14 +360,28 @@ TEST(PanelThreading, TearingDownMidFloodStopsAllTrafficAndWaitsForNothing)
     PanelRig rig;
     connect(rig);
     const auto flood = makeFlood(3000, 31);
-    pour(rig, flood);
+    // Paced to last several seconds, so that it is surely still running at the teardown.
+    pour(rig, flood.dumps, std::chrono::microseconds(20));
 
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return countAcknowledgements(rig) >= 100; }));
-    rig.panel.reset();
-    const auto sentAtTeardown = rig.sentTo(PanelRig::moduleOut).size();
-    EXPECT_LT(countAcknowledgements(rig), flood.acknowledged) << "the flood was over before the teardown";
+    // From a message of its own, as a click on the window's close button would: under a flood the
+    // message loop may not return to the test before the flood is over.
+    std::size_t sentAtTeardown = 0;
+    std::function<void()> tearDownOnceBusy = [&]
+    {
+        if (rig.sentTo(PanelRig::moduleOut).size() < 100)
+        {
+            juce::MessageManager::callAsync(tearDownOnceBusy);
+            return;
+        }
+        rig.panel.reset();
+        sentAtTeardown = rig.sentTo(PanelRig::moduleOut).size();
+    };
+    juce::MessageManager::callAsync(tearDownOnceBusy);
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return rig.panel == nullptr; }, std::chrono::seconds(60)));
+    EXPECT_LT(sentAtTeardown, static_cast<std::size_t>(flood.acknowledged)) << "the flood was over before the teardown";
 
-    // The rest of the flood finds no one; what was posted to the panel is never handled.
+    // The rest of the flood, at full speed, finds no one; what was posted to the panel is never handled.
+    rig.bus.setInputPacing(PanelRig::moduleIn, std::chrono::microseconds(0));
     ASSERT_TRUE(rig.bus.waitUntilDelivered(std::chrono::seconds(60)));
     ASSERT_TRUE(PanelRig::handlePendingMessages());
     EXPECT_EQ(rig.sentTo(PanelRig::moduleOut).size(), sentAtTeardown);

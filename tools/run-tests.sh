@@ -34,3 +34,13 @@ tests/package-test.sh
 
 echo "=== fuzz"
 tools/run-fuzzers.sh 20
+
+# ThreadSanitizer on the tests where the MIDI thread meets the message thread. JUCE built with it
+# takes minutes, so only the test runner is built and only those suites run.
+echo "=== build-tsan"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DPENTRIX_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j"$jobs" --target pentrix_tests
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-tsan --output-on-failure -j1 \
+    -R '^(Connection|PanelThreading|Commands|MainPanel|MidiInbox|GuardedMidiOutput|VirtualMidiBus|VirtualMidiPorts)\.'

@@ -365,6 +365,7 @@ void MainContentComponent::chooseFileThen(juce::File (PresetFileDialogs::*choose
     if (file != juce::File())
         ((*presetTable).*use)(file);
 }
+
 void MainContentComponent::presetChanged(int number)
 {
     if (number == selectedPreset)
