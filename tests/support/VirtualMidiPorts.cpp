@@ -279,6 +279,9 @@ void VirtualMidiBus::deliver(Input& input, const juce::MidiMessage& message)
 
     try
     {
+        if (deliveryObserver)
+            deliveryObserver(input.name, message);
+
         // By index: a callback may unregister itself (or another) while we are here.
         for (std::size_t i = 0; i < registrations.size(); ++i)
         {
@@ -293,6 +296,12 @@ void VirtualMidiBus::deliver(Input& input, const juce::MidiMessage& message)
         ADD_FAILURE() << "An exception escaped the MIDI callback on \"" << input.name
                       << "\"; that port delivers nothing more";
     }
+}
+
+void VirtualMidiBus::setDeliveryObserver(DeliveryObserver observer)
+{
+    const std::lock_guard<std::recursive_mutex> lock(callbackLock);
+    deliveryObserver = std::move(observer);
 }
 
 void VirtualMidiBus::addInputCallback(const juce::String& name, juce::MidiInputCallback* callback, const void* owner)

@@ -24,6 +24,7 @@ public:
     using Bytes = std::vector<std::uint8_t>;
     using Clock = std::chrono::steady_clock;
     using OutputListener = std::function<void(const juce::MidiMessage&)>;
+    using DeliveryObserver = std::function<void(const juce::String& inputName, const juce::MidiMessage&)>;
 
     VirtualMidiBus();
     ~VirtualMidiBus();
@@ -49,6 +50,9 @@ public:
               std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     /** Waits until every message queued so far on every input is delivered or dropped. */
     bool waitUntilDelivered(std::chrono::milliseconds timeout);
+    /** Called on the input's thread for each message delivered, just before the callbacks get it,
+        so that what follows an arrival can be timed. Replacing it waits for a running delivery. */
+    void setDeliveryObserver(DeliveryObserver observer);
 
     /** `owner` tags a registration so that removeCallbacksOf can take back all of an owner's. */
     void addInputCallback(const juce::String& name, juce::MidiInputCallback* callback, const void* owner = nullptr);
@@ -91,6 +95,7 @@ private:
     // Recursive, as JUCE's lock is, so that a callback may unregister itself.
     std::recursive_mutex callbackLock;
     std::vector<Registration> registrations;
+    DeliveryObserver deliveryObserver;
 
     JUCE_DECLARE_NON_COPYABLE(VirtualMidiBus)
 };

@@ -1,0 +1,486 @@
+// The editor's MIDI path on the virtual ports: how soon a dump is acknowledged, also while the
+// message thread is busy; how soon the table shows what arrived; and the handshake with the whole
+// preset exchange at MIDI 1.0's wire rate, beside the time its bytes take on the wire.
+
+#include "BenchReport.h"
+#include "PanelRig.h"
+
+#include <atomic>
+#include <deque>
+#include <optional>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::microseconds;
+using Bytes = SysexCodec::Bytes;
+
+// Ten bits a byte at 31250 baud.
+constexpr Micros midiByteTime {320};
+
+double microsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::micro>(to - from).count();
+}
+
+bool isPresetDump(const juce::MidiMessage& message)
+{
+    return SysexCodec::recognise(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize())) ==
+           SysexCodec::Kind::presetDump;
+}
+
+bool sameBytes(const juce::MidiMessage& message, const Bytes& bytes)
+{
+    return message.getRawDataSize() == static_cast<int>(bytes.size()) &&
+           std::equal(bytes.begin(), bytes.end(), message.getRawData());
+}
+
+/** Runs the message loop until `condition` holds and returns when it first did. The check runs
+    after every message the loop handles: it posts itself again each time, so the loop never sleeps
+    between two looks. */
+std::optional<Clock::time_point> whenFirstTrue(std::function<bool()> condition, Clock::duration timeout)
+{
+    struct Check
+    {
+        std::function<bool()> condition;
+        Clock::time_point deadline;
+        std::optional<Clock::time_point> metAt;
+        bool over = false;
+
+        static void post(const std::shared_ptr<Check>& check)
+        {
+            juce::MessageManager::callAsync(
+                [check]
+                {
+                    if (check->condition())
+                        check->metAt = Clock::now();
+                    else if (Clock::now() < check->deadline)
+                        return post(check);
+                    check->over = true;
+                });
+        }
+    };
+
+    auto check = std::make_shared<Check>();
+    check->condition = std::move(condition);
+    check->deadline = Clock::now() + timeout;
+    Check::post(check);
+
+    while (!check->over && Clock::now() < check->deadline + std::chrono::seconds(1))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(0);
+    return check->metAt;
+}
+
+/** The panel of a rig connected to its module, with the handshake's traffic done and forgotten. */
+bool connect(PanelRig& rig)
+{
+    rig.chooseOutput(PanelRig::moduleOutId);
+    const bool settled = rig.settle() && rig.panel->isModuleConnected();
+    rig.bus.clearSent(PanelRig::moduleOut);
+    return settled;
+}
+
+//==============================================================================
+struct Acknowledgements
+{
+    std::vector<double> micros; // arrival of each dump to its PresetAck, in order
+    bool allBeforeBusyEnd = false;
+};
+
+/** Injects `dumps` PresetDumps, a little faster than one every 300 us, and times each from the bus
+    handing it to the panel until the panel's PresetAck reaches the output. With `busy`, the message
+    thread spins for a whole second from the moment the first dump is queued. */
+std::optional<Acknowledgements> measureAcknowledgements(int dumps, bool busy)
+{
+    std::vector<Clock::time_point> arrivals, acks;
+    arrivals.reserve(static_cast<std::size_t>(dumps));
+    acks.reserve(static_cast<std::size_t>(dumps));
+    std::atomic<int> ackCount {0};
+
+    PanelRig rig;
+    if (!connect(rig))
+        return std::nullopt;
+
+    // Both run on the input's thread, one message at a time.
+    const auto presetAck = SysexCodec::presetAck();
+    rig.bus.setDeliveryObserver(
+        [&](const juce::String&, const juce::MidiMessage& message)
+        {
+            const auto now = Clock::now();
+            if (isPresetDump(message))
+                arrivals.push_back(now);
+        });
+    rig.bus.setOutputListener(PanelRig::moduleOut,
+                              [&](const juce::MidiMessage& message)
+                              {
+                                  const auto now = Clock::now();
+                                  if (sameBytes(message, presetAck))
+                                  {
+                                      acks.push_back(now);
+                                      ++ackCount;
+                                  }
+                              });
+    rig.bus.setInputPacing(PanelRig::moduleIn, Micros(11));
+
+    std::vector<Bytes> messages;
+    const auto presets = randomPresets(3);
+    for (int i = 0; i < presets.size(); ++i)
+        messages.push_back(SysexCodec::encodePresetDump(presets.getReference(i), i));
+
+    auto busyEnd = Clock::time_point::max();
+    juce::MessageManager::callAsync(
+        [&]
+        {
+            const auto start = Clock::now();
+            for (int i = 0; i < dumps; ++i)
+                rig.bus.send(PanelRig::moduleIn, messages[static_cast<std::size_t>(i) % messages.size()]);
+
+            if (busy)
+            {
+                while (Clock::now() < start + std::chrono::seconds(1))
+                {
+                }
+                busyEnd = Clock::now();
+            }
+        });
+
+    const bool allAcknowledged =
+        PanelRig::runLoopUntil([&] { return ackCount.load() >= dumps; }, PanelRig::Millis(20000));
+    const bool settled = rig.settle(PanelRig::Millis(30000));
+    rig.bus.setDeliveryObserver(nullptr);
+    rig.bus.setOutputListener(PanelRig::moduleOut, nullptr);
+    if (!allAcknowledged || !settled || arrivals.size() != acks.size())
+        return std::nullopt;
+
+    Acknowledgements result;
+    for (std::size_t i = 0; i < acks.size(); ++i)
+        result.micros.push_back(microsBetween(arrivals[i], acks[i]));
+    result.allBeforeBusyEnd = busy && acks.back() <= busyEnd;
+    return result;
+}
+
+void reportAcknowledgements()
+{
+    constexpr int dumps = 3000;
+    const std::string latencyRow = "MIDI path: PresetDump arrival to PresetAck sent, message thread busy 1 s";
+    const std::string orderRow = "MIDI path: PresetAcks sent while the message thread was busy";
+    const std::string latencyGoal = "p99 < 100 us";
+    const std::string orderGoal = "all, never waiting for the message thread";
+
+    const auto idle = measureAcknowledgements(dumps, false);
+    const auto busy = measureAcknowledgements(dumps, true);
+    if (!idle || !busy)
+    {
+        bench::printFailure(latencyRow, "a dump was not acknowledged in time", latencyGoal);
+        bench::printFailure(orderRow, "a dump was not acknowledged in time", orderGoal);
+        return;
+    }
+
+    const auto p99 = bench::quantile(busy->micros, 0.99);
+    bench::printRow(latencyRow,
+                    bench::format("median %.1f us, p99 %.1f us (%d dumps)", bench::median(busy->micros), p99, dumps),
+                    bench::format("idle message thread: median %.1f us, p99 %.1f us", bench::median(idle->micros),
+                                  bench::quantile(idle->micros, 0.99)),
+                    latencyGoal, p99 < 100.0);
+    bench::printRow(
+        orderRow,
+        bench::format("%s of %d before the busy second ended", busy->allBeforeBusyEnd ? "all" : "not all", dumps),
+        bench::format("max %.1f us arrival to ack", bench::quantile(busy->micros, 1.0)), orderGoal,
+        busy->allBeforeBusyEnd);
+}
+
+//==============================================================================
+struct TableTimes
+{
+    std::vector<double> shownMicros; // arrival of a dump until every cell shows it
+    std::vector<double> hopMicros;   // arrival of a message until a message it posts runs
+};
+
+/** A PresetDump with other values in every cell of the preset shown, for the preset shown. */
+Bytes dumpChangingEveryCell(const Preset& shown, juce::Random& random, Preset& sent)
+{
+    sent = shown;
+    for (auto& button : sent.buttons)
+    {
+        button.ch = (button.ch - 1 + random.nextInt({1, 16})) % 16 + 1;
+        button.cc = (button.cc - 1 + random.nextInt({1, 127})) % 127 + 1;
+    }
+    return SysexCodec::encodePresetDump(sent, 0);
+}
+
+/** Hands every message it hears straight to the message thread, as the panel hands on a dump: the
+    floor under the panel's own path. */
+class HopToMessageThread : public juce::MidiInputCallback
+{
+public:
+    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage&) override
+    {
+        // Shared, so that a hop still queued when this goes finds its flag.
+        juce::MessageManager::callAsync([flag = ran] { *flag = true; });
+    }
+
+    std::shared_ptr<std::atomic<bool>> ran = std::make_shared<std::atomic<bool>>(false);
+};
+
+/** Times `samples` messages from their arrival on the bus until `shows` holds on the message thread;
+    `send` puts the next one on the bus and returns what `shows` then looks for. */
+template <typename Send, typename Shows>
+std::optional<std::vector<double>> timeUntilShown(VirtualMidiBus& bus, int samples, Send&& send, Shows&& shows)
+{
+    std::atomic<Clock::rep> arrivedAt {0};
+    bus.setDeliveryObserver([&arrivedAt](const juce::String&, const juce::MidiMessage&)
+                            { arrivedAt = Clock::now().time_since_epoch().count(); });
+
+    std::vector<double> micros;
+    for (int i = 0; i < samples; ++i)
+    {
+        arrivedAt = 0;
+        const auto sent = send();
+        const auto shownAt = whenFirstTrue([&] { return shows(sent); }, std::chrono::seconds(2));
+        if (!shownAt || arrivedAt == 0)
+            break;
+        micros.push_back(microsBetween(Clock::time_point(Clock::duration(arrivedAt.load())), *shownAt));
+    }
+    bus.setDeliveryObserver(nullptr);
+    if (micros.size() != static_cast<std::size_t>(samples))
+        return std::nullopt;
+    return micros;
+}
+
+std::optional<TableTimes> measureArrivalToTable(int samples)
+{
+    PanelRig rig;
+    if (!connect(rig) || rig.panel->getSelectedPreset() != 1)
+        return std::nullopt;
+
+    juce::Random random(42);
+    const auto shown = timeUntilShown(
+        rig.bus, samples,
+        [&]
+        {
+            Preset sent;
+            rig.bus.send(PanelRig::moduleIn, dumpChangingEveryCell(rig.presetShown(), random, sent));
+            return sent;
+        },
+        [&rig](const Preset& sent) { return (bool)samePreset(rig.presetShown(), sent); });
+
+    HopToMessageThread hop;
+    rig.bus.addInputCallback(PanelRig::moduleIn, &hop);
+    const auto hops = timeUntilShown(
+        rig.bus, samples,
+        [&]
+        {
+            *hop.ran = false;
+            rig.bus.send(PanelRig::moduleIn, juce::MidiMessage::noteOn(1, 60, (juce::uint8)100));
+            return true;
+        },
+        [&hop](bool) { return hop.ran->load(); });
+    rig.bus.removeInputCallback(PanelRig::moduleIn, &hop);
+
+    if (!shown || !hops)
+        return std::nullopt;
+    return TableTimes {*shown, *hops};
+}
+
+void reportArrivalToTable()
+{
+    constexpr int samples = 300;
+    const std::string row = "MIDI path: PresetDump arrival until the table's cells show it, idle";
+    const std::string goal = "p99 < 16 ms (one frame)";
+
+    const auto times = measureArrivalToTable(samples);
+    if (!times)
+        return bench::printFailure(row, "the table did not show a dump in time", goal);
+
+    const auto p99 = bench::quantile(times->shownMicros, 0.99);
+    bench::printRow(row,
+                    bench::format("median %.2f ms, p99 %.2f ms (%d dumps)", bench::median(times->shownMicros) / 1000.0,
+                                  p99 / 1000.0, samples),
+                    bench::format("bare hop, MIDI to message thread: median %.1f us, p99 %.1f us",
+                                  bench::median(times->hopMicros), bench::quantile(times->hopMicros, 0.99)),
+                    goal, p99 < 16000.0);
+}
+
+//==============================================================================
+/** The wire from the editor to the module at MIDI's rate, with a simulated module at its end: what
+    the editor sends reaches the module once its bytes have crossed, one message after the other. The
+    module's replies go out on the bus's input, which paces the way back. */
+class PacedModule
+{
+public:
+    PacedModule(VirtualMidiBus& busToUse, const juce::Array<Preset>& presets) : bus(busToUse), module(presets)
+    {
+        worker = std::thread([this] { run(); });
+        bus.setOutputListener(PanelRig::moduleOut, [this](const juce::MidiMessage& message) { carry(message); });
+    }
+
+    ~PacedModule()
+    {
+        bus.setOutputListener(PanelRig::moduleOut, nullptr);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+
+    std::optional<Clock::time_point> allPresetsAckLandedAt() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return ackLandedAt;
+    }
+
+    /** Every message either way so far, in order of leaving, as "<- Name (n)" or "-> Name (n)". */
+    juce::StringArray getTraffic() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return traffic;
+    }
+
+    std::size_t bytesCarried() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return bytes;
+    }
+
+private:
+    struct InFlight
+    {
+        Bytes bytes;
+        Clock::time_point landsAt;
+    };
+
+    void note(const Bytes& message, const char* direction)
+    {
+        bytes += message.size();
+        traffic.add(direction + SysexCodec::describe(message.data(), message.size()) + " (" +
+                    juce::String(message.size()) + ")");
+    }
+
+    // On the editor's sending thread: the message only joins the queue on the wire.
+    void carry(const juce::MidiMessage& message)
+    {
+        const auto now = Clock::now();
+        const auto* data = message.getRawData();
+        const auto size = static_cast<std::size_t>(message.getRawDataSize());
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            wireFreeAt = std::max(now, wireFreeAt) + midiByteTime * static_cast<int>(size);
+            inFlight.push_back({Bytes(data, data + size), wireFreeAt});
+            note(inFlight.back().bytes, "<- ");
+        }
+        changed.notify_all();
+    }
+
+    void run()
+    {
+        const auto allPresetsAck = SysexCodec::allPresetsAck();
+        std::unique_lock<std::mutex> lock(mutex);
+
+        for (;;)
+        {
+            changed.wait(lock, [this] { return stopping || !inFlight.empty(); });
+            const auto landsAt = stopping ? Clock::now() : inFlight.front().landsAt;
+            if (changed.wait_until(lock, landsAt, [this] { return stopping; }))
+                return;
+
+            const auto message = std::move(inFlight.front());
+            inFlight.pop_front();
+            if (message.bytes == allPresetsAck)
+                ackLandedAt = landsAt;
+
+            for (const auto& reply : module.handle(message.bytes).replies)
+            {
+                note(reply.bytes, "-> ");
+                bus.send(PanelRig::moduleIn, reply.bytes);
+            }
+        }
+    }
+
+    VirtualMidiBus& bus;
+    SimulatedModule module;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<InFlight> inFlight;
+    Clock::time_point wireFreeAt;
+    std::optional<Clock::time_point> ackLandedAt;
+    juce::StringArray traffic;
+    std::size_t bytes = 0;
+    bool stopping = false;
+    std::thread worker;
+};
+
+struct Handshake
+{
+    double millis;
+    std::size_t bytesOnWire;
+};
+
+/** From choosing the module's output port until the table shows preset 1 of the module's dump and
+    the AllPresetsAck has crossed the wire. */
+std::optional<Handshake> measureHandshake(int seed)
+{
+    const auto modulePresets = randomPresets(seed);
+    PanelRig rig;
+    if (!rig.settle() || samePreset(rig.presetShown(), modulePresets[0]))
+        return std::nullopt;
+
+    rig.bus.setInputPacing(PanelRig::moduleIn, midiByteTime);
+    PacedModule module(rig.bus, modulePresets);
+
+    const auto start = Clock::now();
+    rig.chooseOutput(PanelRig::moduleOutId);
+    const auto shownAt =
+        whenFirstTrue([&] { return (bool)samePreset(rig.presetShown(), modulePresets[0]); }, std::chrono::seconds(5));
+    const auto ackAt =
+        whenFirstTrue([&] { return module.allPresetsAckLandedAt().has_value(); }, std::chrono::seconds(5));
+    if (!shownAt || !ackAt)
+        return std::nullopt;
+
+    if (seed == 1)
+        std::fprintf(stderr, "handshake traffic: %s\n", module.getTraffic().joinIntoString(", ").toRawUTF8());
+    const auto end = std::max(*shownAt, *module.allPresetsAckLandedAt());
+    return Handshake {microsBetween(start, end) / 1000.0, module.bytesCarried()};
+}
+
+void reportHandshake()
+{
+    constexpr int runs = 9;
+    const std::string row = "handshake and all presets at the MIDI 1.0 wire rate, both ways paced";
+
+    std::vector<double> millis;
+    std::size_t bytes = 0;
+    for (int seed = 1; seed <= runs; ++seed)
+    {
+        const auto run = measureHandshake(seed);
+        if (!run || (bytes != 0 && run->bytesOnWire != bytes))
+            return bench::printFailure(row, "the handshake did not complete as expected", "<= 1.05 x wire time");
+        bytes = run->bytesOnWire;
+        millis.push_back(run->millis);
+    }
+
+    const double wireMillis = static_cast<double>(bytes) * static_cast<double>(midiByteTime.count()) / 1000.0;
+    const double took = bench::median(millis);
+    bench::printRow(row, bench::format("%.1f ms (median of %d)", took, runs),
+                    bench::format("wire time %.1f ms (%d bytes x 320 us)", wireMillis, static_cast<int>(bytes)),
+                    bench::format("<= 1.05 x wire (%.1f ms)", 1.05 * wireMillis), took <= 1.05 * wireMillis);
+}
+
+juce::JUCEApplicationBase* noApplication()
+{
+    return nullptr;
+}
+} // namespace
+
+int main()
+{
+    // Windows are made as the application makes them: JUCE sets up X only for an application.
+    juce::JUCEApplicationBase::createInstance = &noApplication;
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    reportAcknowledgements();
+    reportArrivalToTable();
+    reportHandshake();
+    return 0;
+}
