@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets in build-fuzz and runs each for the given number of seconds (default
-# 600), both at once, on a corpus kept in the build folder and topped up from tests/fuzz/corpus.
-# Fails on any crash, leak, time-out, sanitizer report or broken check; what broke it is kept in
-# build-fuzz/fuzz-runs/<target>/artifacts.
+# Runs each fuzz target for the given number of seconds (default 600), both at once, on a corpus
+# kept in the build folder and topped up from tests/fuzz/corpus. Builds them in build-fuzz, or in
+# the folder given second, which must be configured with -DPENTRIX_FUZZ=ON (the test command
+# reuses its sanitizer build so). Fails on any crash, leak, time-out, sanitizer report or broken
+# check; what broke it is kept in <build>/fuzz-runs/<target>/artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-600}
-dir=build-fuzz
+dir=${2:-build-fuzz}
 
-# Line tables are enough for the sanitizers' stack traces and cost far less to compile than -g.
-flags="-O1 -gline-tables-only -DNDEBUG"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DPENTRIX_FUZZ=ON -DPENTRIX_BUILD_TESTS=OFF >/dev/null
+if [ "$dir" = build-fuzz ]; then
+    # Line tables are enough for the sanitizers' stack traces and cost far less to compile than -g.
+    flags="-O1 -gline-tables-only -DNDEBUG"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+        -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DPENTRIX_FUZZ=ON -DPENTRIX_BUILD_TESTS=OFF >/dev/null
+fi
 cmake --build "$dir" -j"$(nproc)" --target fuzz-midi-input fuzz-preset-file
 
 export ASAN_OPTIONS="detect_leaks=1"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: once in a plain debug build and once
-# with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run.
+# Installs what is missing, then builds and runs every test: a plain debug build, one with
+# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run), the ALSA lane, the
+# package, short fuzz runs and the threading tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,8 +23,9 @@ run_suite build-tests -DCMAKE_BUILD_TYPE=Debug
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tools/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"
+# The same build carries the fuzzers' coverage instrumentation, so they need no JUCE build of their own.
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DPENTRIX_SANITIZE=address,undefined
+    -DPENTRIX_FUZZ=ON
 
 # The MIDI code on a real ALSA sequencer (in a virtual machine), the editor driven as a user would.
 echo "=== ALSA lane"
@@ -33,7 +35,7 @@ echo "=== package"
 tests/package-test.sh
 
 echo "=== fuzz"
-tools/run-fuzzers.sh 20
+tools/run-fuzzers.sh 20 build-asan
 
 # ThreadSanitizer on the tests where the MIDI thread meets the message thread. JUCE built with it
 # takes minutes, so only the test runner is built and only those suites run.
