@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -84,7 +85,9 @@ TEST(GuardedMidiOutput, NeverSendsOnAReleasedPortWhileAnotherThreadReplacesIt)
                 output.send(juce::MidiMessage::noteOn(1, 60, 0.5f));
         });
 
-    for (int i = 0; i < 2000; ++i)
+    // Keep replacing until the other thread has sent plenty through the replacements.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 2000 || (sent < 200 && std::chrono::steady_clock::now() < deadline); ++i)
     {
         if (i % 2 == 0)
             output.reset(std::make_unique<CountingPort>(sent, firstAlive));
@@ -96,7 +99,7 @@ TEST(GuardedMidiOutput, NeverSendsOnAReleasedPortWhileAnotherThreadReplacesIt)
     stop = true;
     acknowledger.join();
 
-    EXPECT_GT(sent.load(), 0);
+    EXPECT_GE(sent.load(), 200);
     output.reset();
     EXPECT_FALSE(output.isOpen());
     EXPECT_FALSE(firstAlive || secondAlive);
