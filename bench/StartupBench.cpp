@@ -143,11 +143,11 @@ int main(int argc, char** argv)
 
     bench::printRow(
         timeRow,
-        bench::format("%.1f ms, CPU %.1f ms (median of %d)", editorTime, bench::median(editor.cpuMillis), runs),
-        bench::format("bare 600x650 window: %.1f ms, CPU %.1f ms", bareTime, bench::median(bare.cpuMillis)),
+        bench::format("%.1f ms; CPU to exit %.1f ms (median of %d)", editorTime, bench::median(editor.cpuMillis), runs),
+        bench::format("bare 600x650 window: %.1f ms; CPU to exit %.1f ms", bareTime, bench::median(bare.cpuMillis)),
         bench::format("<= 1.2 x bare (%.1f ms)", 1.2 * bareTime), editorTime <= 1.2 * bareTime);
-    bench::printRow(memoryRow, bench::format("%.1f MB (median of %d)", editorMemory, runs),
-                    bench::format("bare 600x650 window: %.1f MB", bareMemory),
-                    bench::format("<= 2 x bare (%.1f MB)", 2.0 * bareMemory), editorMemory <= 2.0 * bareMemory);
+    bench::printRow(memoryRow, bench::format("%.1f MiB (median of %d)", editorMemory, runs),
+                    bench::format("bare 600x650 window: %.1f MiB", bareMemory),
+                    bench::format("<= 2 x bare (%.1f MiB)", 2.0 * bareMemory), editorMemory <= 2.0 * bareMemory);
     return 0;
 }
