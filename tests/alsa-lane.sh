@@ -398,14 +398,28 @@ done
 mkdir -p /host
 options=trans=virtio,version=9p2000.L,msize=262144
 mount -t 9p -o "$options,ro,cache=loose" hostroot /host || exit_with 99
-mount -t 9p -o "$options" lanerun "/host$lane_run" || exit_with 99
 mount -t proc proc /host/proc
 mount -t sysfs sys /host/sys
 mount -t devtmpfs dev /host/dev
 mkdir -p /host/dev/pts /host/dev/shm
 mount -t devpts devpts /host/dev/pts
 ln -s /proc/self/fd /host/dev/fd
+# A checkout inside one of the folders that get a tmpfs (CI may clone into /tmp) is kept aside
+# and brought back over it.
+case "$lane_root" in
+    /tmp/* | /run/* | /dev/shm/*) keep=1 ;;
+    *) keep=0 ;;
+esac
+if [ "$keep" = 1 ]; then
+    mkdir -p /keep
+    mount -o bind "/host$lane_root" /keep || exit_with 99
+fi
 for dir in /dev/shm /tmp /run; do mount -t tmpfs tmpfs "/host$dir"; done
+if [ "$keep" = 1 ]; then
+    mkdir -p "/host$lane_root"
+    mount -o bind /keep "/host$lane_root" || exit_with 99
+fi
+mount -t 9p -o "$options" lanerun "/host$lane_run" || exit_with 99
 chroot /host /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
     /bin/bash "$lane_script" --guest "$lane_run"
 exit_with $?
@@ -473,7 +487,7 @@ timeout 300 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -
     -kernel "$kernel_dir/vmlinuz" -initrd "$initramfs" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -virtfs "local,path=$run,mount_tag=lanerun,security_model=none,multidevs=remap" \
-    -append "console=ttyS0 quiet panic=-1 lane_run=$run lane_script=$root/tests/alsa-lane.sh" </dev/null ||
+    -append "console=ttyS0 quiet panic=-1 lane_root=$root lane_run=$run lane_script=$root/tests/alsa-lane.sh" </dev/null ||
     status=$?
 echo "=== guest finished after $(($(date +%s) - started)) s; logs and screenshots in $run"
 
