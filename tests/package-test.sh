@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the Release build (build-release, shared with tools/run-editor.sh)
-# and checks it as a user's system would meet it: what it holds and depends on, that its desktop
+# Builds the Debian package from a build folder (default build-release, shared with
+# tools/run-editor.sh; the test command passes its debug build to spare a build of JUCE) and checks it as a user's system would meet it: what it holds and depends on, that its desktop
 # entry and AppStream metadata validate, that it installs, and that the installed editor starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-dir=build-release
+dir=${1:-build-release}
 id=org.pentrix.MidiConfig
 fail() {
     echo "package-test: $*" >&2
     exit 1
 }
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPENTRIX_BUILD_TESTS=OFF >/dev/null
+[ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPENTRIX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target Pentrix_MidiConfig pentrix-module-sim
 rm -f "$dir"/*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)

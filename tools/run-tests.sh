@@ -23,16 +23,19 @@ run_suite build-tests -DCMAKE_BUILD_TYPE=Debug
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tools/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"
+# Sanitizer builds: optimised a little and with line tables only, which the reports need and which
+# compile far faster than full debug information.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only")
 # The same build carries the fuzzers' coverage instrumentation, so they need no JUCE build of their own.
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DPENTRIX_FUZZ=ON
+run_suite build-asan "${sanitizer_flags[@]}" -DPENTRIX_FUZZ=ON
 
 # The MIDI code on a real ALSA sequencer (in a virtual machine), the editor driven as a user would.
 echo "=== ALSA lane"
 tests/alsa-lane.sh build-tests
 
 echo "=== package"
-tests/package-test.sh
+tests/package-test.sh build-tests
 
 echo "=== fuzz"
 tools/run-fuzzers.sh 20 build-asan
@@ -41,8 +44,7 @@ tools/run-fuzzers.sh 20 build-asan
 # takes minutes, so only the test runner is built and only those suites run.
 echo "=== build-tsan"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DPENTRIX_SANITIZE=thread >/dev/null
+cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DPENTRIX_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target pentrix_tests
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-tsan --output-on-failure -j1 \
     -R '^(Connection|PanelThreading|Commands|MainPanel|MidiInbox|GuardedMidiOutput|VirtualMidiBus|VirtualMidiPorts)\.'
