@@ -20,6 +20,9 @@ run_suite() {
 
 run_suite build-tests -DCMAKE_BUILD_TYPE=Debug
 
+echo "=== static analysis"
+tools/static-analysis.sh build-tests
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tools/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"

@@ -10,6 +10,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     xvfb xauth
     dpkg-dev file desktop-file-utils appstream
+    clang-tidy cppcheck
 )
 # Callers that need more (tests/alsa-lane.sh) name it as arguments.
 packages+=("$@")

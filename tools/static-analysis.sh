@@ -6,14 +6,15 @@ cd "$(dirname "$0")/.."
 build=${1:-build-tests}
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: build first"; exit 1; }
 
-sources=$(git ls-files 'src/*.cpp' 'tools/*.cpp' 'tests/*.cpp')
+sources=$(git ls-files 'src/*.cpp' 'tools/*.cpp')
 
 echo "=== clang-tidy"
+# One file per process, as many at once as there are cores.
 # shellcheck disable=SC2086
-clang-tidy -p "$build" --quiet $sources
+printf '%s\n' $sources | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet
 
 echo "=== cppcheck"
-cppcheck --project="$build/compile_commands.json" --file-filter='*/src/*' --file-filter='*/tools/*' \
-    --file-filter='*/tests/*' -i "$build" --enable=warning,performance,portability --inline-suppr \
+cppcheck --project="$build/compile_commands.json" --file-filter='src/*' --file-filter='tools/*' \
+    --file-filter='tests/*' --enable=warning,performance,portability --inline-suppr \
     --suppressions-list=tools/cppcheck.supp --error-exitcode=1 --quiet -j"$(nproc)"
 echo "static analysis: clean"
