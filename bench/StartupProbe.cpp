@@ -1,5 +1,5 @@
 // Starts as the editor does, opens one window, paints it once, prints the moment it was painted
-// (steady clock, nanoseconds) and quits. Built twice: with the editor's own window, and with a
+// (steady clock, nanoseconds) and quits. Built twice: as the editor's own application, and with a
 // bare window of the same size, which is what the framework alone costs.
 
 #if PENTRIX_PROBE_EDITOR
@@ -13,14 +13,15 @@
 
 namespace
 {
-const juce::String windowName {"Pentrix_MidiConfig"};
-
-#if !PENTRIX_PROBE_EDITOR
+#if PENTRIX_PROBE_EDITOR
+using ProbedApplication = velmoMidiAppApplication;
+#else
 // Built as the editor's window is, with content that paints nothing of its own.
 class BareWindow : public juce::DocumentWindow
 {
 public:
-    BareWindow() : DocumentWindow(windowName, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
+    explicit BareWindow(const juce::String& name)
+        : DocumentWindow(name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
     {
         setUsingNativeTitleBar(true);
         auto* content = new juce::Component();
@@ -32,24 +33,30 @@ public:
 
     void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
 };
-#endif
 
-class StartupProbe : public juce::JUCEApplication
+class ProbedApplication : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override { return windowName; }
+    const juce::String getApplicationName() override { return "Pentrix_MidiConfig"; }
     const juce::String getApplicationVersion() override { return "1.0.0"; }
     bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise(const juce::String&) override { window = std::make_unique<BareWindow>(getApplicationName()); }
+    void shutdown() override { window = nullptr; }
 
-    void initialise(const juce::String&) override
-    {
-#if PENTRIX_PROBE_EDITOR
-        window = std::make_unique<velmoMidiAppApplication::MainWindow>(windowName);
-#else
-        window = std::make_unique<BareWindow>();
+private:
+    std::unique_ptr<BareWindow> window;
+};
 #endif
-        if (auto* peer = window->getPeer())
-            peer->performAnyPendingRepaintsNow();
+
+class StartupProbe : public ProbedApplication
+{
+public:
+    void initialise(const juce::String& commandLine) override
+    {
+        ProbedApplication::initialise(commandLine);
+        if (auto* shown = juce::TopLevelWindow::getTopLevelWindow(0))
+            if (auto* peer = shown->getPeer())
+                peer->performAnyPendingRepaintsNow();
 
         const auto painted = std::chrono::steady_clock::now().time_since_epoch();
         std::printf("painted-at-ns %lld\n",
@@ -57,14 +64,6 @@ public:
         std::fflush(stdout);
         quit();
     }
-
-    void shutdown() override
-    {
-        window = nullptr;
-    }
-
-private:
-    std::unique_ptr<juce::DocumentWindow> window;
 };
 } // namespace
 

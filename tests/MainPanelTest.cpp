@@ -138,6 +138,39 @@ TEST_F(MainPanel, PaintsFillBackdropBadgeAndTableRows)
     EXPECT_TRUE(hasColour(connected, {520, 100}, 0xff0b9444));
 }
 
+TEST_F(MainPanel, ShowsTheSameArtworkOnADisplayOfTwiceTheDensity)
+{
+    open();
+    const auto once = panel->createComponentSnapshot(panel->getLocalBounds());
+    const auto twice = panel->createComponentSnapshot(panel->getLocalBounds(), true, 2.0f);
+    ASSERT_EQ(twice.getWidth(), 1200);
+
+    // The title, the revision and the top of the backdrop, where no widget stands: each pixel of
+    // the normal panel is the mean of its block on the dense one, as the artwork is drawn from
+    // its full size there.
+    int differing = 0;
+    for (int y = 20; y < 90; ++y)
+        for (int x = 40; x < 560; ++x)
+        {
+            int sum[3] {};
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                {
+                    const auto c = twice.getPixelAt(2 * x + dx, 2 * y + dy);
+                    sum[0] += c.getRed();
+                    sum[1] += c.getGreen();
+                    sum[2] += c.getBlue();
+                }
+            const auto c = once.getPixelAt(x, y);
+            const int got[3] {c.getRed(), c.getGreen(), c.getBlue()};
+            for (int i = 0; i < 3; ++i)
+                differing += std::abs(got[i] - (sum[i] + 2) / 4) > 2 ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0);
+    // And the region is not blank: the red title is in it.
+    EXPECT_TRUE(hasColour(once, {150, 43}, 0xffed1c24));
+}
+
 TEST_F(MainPanel, FillsThePortListsFromThePortLayer)
 {
     struct Case

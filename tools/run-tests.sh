@@ -50,4 +50,4 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DPENTRIX_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target pentrix_tests
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-tsan --output-on-failure -j1 \
-    -R '^(Connection|PanelThreading|Commands|MainPanel|MidiInbox|GuardedMidiOutput|VirtualMidiBus|VirtualMidiPorts)\.'
+    -R '^(Connection|PanelThreading|Commands|MainPanel|MidiInbox|GuardedMidiOutput|StartupPreload|VirtualMidiBus|VirtualMidiPorts)\.'

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake make g++ clang-14 libclang-rt-14-dev pkg-config
-    juce-modules-source libpugixml-dev libgtest-dev libbenchmark-dev
+    juce-modules-source libpugixml-dev libpng-dev libgtest-dev libbenchmark-dev
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     xvfb xauth

@@ -1,8 +1,14 @@
 #include "Application.h"
 
 #include "MainComponent.h"
+#include "StartupPreload.h"
 
 #include <ProjectInfo.h>
+
+velmoMidiAppApplication::velmoMidiAppApplication()
+{
+    StartupPreload::start();
+}
 
 velmoMidiAppApplication::~velmoMidiAppApplication() = default;
 
@@ -23,12 +29,17 @@ bool velmoMidiAppApplication::moreThanOneInstanceAllowed()
 
 void velmoMidiAppApplication::initialise(const juce::String&)
 {
+    lookAndFeel = std::make_unique<PreloadedLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
     mainWindow = std::make_unique<MainWindow>(getApplicationName());
 }
 
 void velmoMidiAppApplication::shutdown()
 {
     mainWindow = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    lookAndFeel = nullptr;
+    StartupPreload::discard();
 }
 
 void velmoMidiAppApplication::anotherInstanceStarted(const juce::String&) {}
@@ -45,6 +56,8 @@ velmoMidiAppApplication::MainWindow::MainWindow(const juce::String& name)
     setUsingNativeTitleBar(true);
     setContentOwned(new MainContentComponent(), true);
     setTopLeftPosition(20, 60);
+    // Showing the window lays out and paints text.
+    StartupPreload::collect();
     setVisible(true);
 }
 

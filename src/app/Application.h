@@ -5,7 +5,7 @@
 class velmoMidiAppApplication : public juce::JUCEApplication
 {
 public:
-    velmoMidiAppApplication() = default;
+    velmoMidiAppApplication();
     ~velmoMidiAppApplication() override;
 
     const juce::String getApplicationName() override;
@@ -29,5 +29,6 @@ public:
     };
 
 private:
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
 };

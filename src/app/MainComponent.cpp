@@ -2,6 +2,7 @@
 
 #include "Images.h"
 #include "JuceMidiPorts.h"
+#include "StartupPreload.h"
 
 namespace
 {
@@ -51,7 +52,7 @@ MainContentComponent::MainContentComponent() : MainContentComponent(std::make_un
 MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs)
     : fileDialogs(dialogs != nullptr ? std::move(dialogs) : std::make_unique<NativePresetFileDialogs>())
 {
-    backgroundImage = juce::ImageCache::getFromMemory(Images::back_png, Images::back_pngSize);
+    // The background is taken when it is first painted, at the size the display needs.
     activeImage = juce::ImageCache::getFromMemory(Images::active_png, Images::active_pngSize);
     inactiveImage = juce::ImageCache::getFromMemory(Images::inactive_png, Images::inactive_pngSize);
 
@@ -175,10 +176,29 @@ MainContentComponent::~MainContentComponent()
 void MainContentComponent::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xffeeefea));
-    g.drawImage(backgroundImage, 0, 0, 600, 650, 0, 0, 1200, 1300);
+    paintBackground(g);
 
     const auto& badge = isConnected.load() ? activeImage : inactiveImage;
     g.drawImage(badge, badgeArea.getX(), badgeArea.getY(), badgeArea.getWidth(), badgeArea.getHeight(), 0, 0, 322, 48);
+}
+
+void MainContentComponent::paintBackground(juce::Graphics& g)
+{
+    // One artwork pixel per screen pixel: the half-size copy is what drawing the full artwork at
+    // half size gives, to within rounding, at a quarter of its memory and with no rescaling.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+        if (backgroundAtPanelSize.isNull())
+            backgroundAtPanelSize = StartupPreload::backgroundAtPanelSize();
+        if (backgroundAtPanelSize.isValid())
+        {
+            g.drawImageAt(backgroundAtPanelSize, 0, 0);
+            return;
+        }
+    }
+    if (backgroundImage.isNull())
+        backgroundImage = juce::ImageCache::getFromMemory(Images::back_png, Images::back_pngSize);
+    g.drawImage(backgroundImage, 0, 0, 600, 650, 0, 0, 1200, 1300);
 }
 
 void MainContentComponent::resized() {}

@@ -85,6 +85,7 @@ private:
     };
 
     void showConnectionState();
+    void paintBackground(juce::Graphics& g);
     /** Marks the pair of ports as not yet answered and probes the module, if a port is open. */
     void restartHandshake();
     bool sendToModule(const SysexCodec::Bytes& message);
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<juce::TextButton> uploadPresetButton;
     std::unique_ptr<juce::TextButton> requestPresetButton;
     juce::Image backgroundImage;
+    juce::Image backgroundAtPanelSize;
     juce::Image activeImage;
     juce::Image inactiveImage;
 
