@@ -2,7 +2,12 @@
 // Everything is drawn at twice the panel's resolution, since the panel shows it at half size.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
 #include <iostream>
+#include <vector>
 
 using namespace juce;
 
@@ -182,12 +187,48 @@ Image renderIcon()
     return image;
 }
 
+// libpng reports errors by longjmp, so nothing here needs destroying across one.
+bool writeRgbaPng(std::FILE* out, png_uint_32 width, png_uint_32 height, const png_byte* rgba)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Unfiltered rows: the artwork is mostly flat, so they compress as well as filtered ones, and
+    // the editor decodes them without undoing a filter on every row as it starts.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (png_uint_32 y = 0; y < height; ++y)
+        png_write_row(png, rgba + static_cast<std::size_t>(y) * width * 4);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 bool writePng(const Image& image, const File& file)
 {
+    std::vector<png_byte> rgba;
+    rgba.reserve(static_cast<std::size_t>(image.getWidth() * image.getHeight()) * 4);
+    const Image::BitmapData pixels(image, Image::BitmapData::readOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto colour = pixels.getPixelColour(x, y);
+            rgba.insert(rgba.end(), {colour.getRed(), colour.getGreen(), colour.getBlue(), colour.getAlpha()});
+        }
+
     file.deleteFile();
-    FileOutputStream out(file);
-    PNGImageFormat png;
-    if (!out.openedOk() || !png.writeImageToStream(image, out))
+    std::FILE* out = std::fopen(file.getFullPathName().toRawUTF8(), "wb");
+    const bool written = out != nullptr && writeRgbaPng(out, static_cast<png_uint_32>(image.getWidth()),
+                                                        static_cast<png_uint_32>(image.getHeight()), rgba.data());
+    if (out == nullptr || std::fclose(out) != 0 || !written)
     {
         std::cerr << "cannot write " << file.getFullPathName() << std::endl;
         return false;
