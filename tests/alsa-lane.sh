@@ -143,6 +143,10 @@ choose_port() {
         return 0
     fi
     click_panel 300 $((list_y + 22 + 18 * index + 9))
+    # The pop-up closes after the click is handled; a click before then would land on it.
+    if ! wait_until "[ \$(xdotool search --onlyvisible --name '' | wc -l) -le $windows_before ]" 15; then
+        fail "the port list at y $list_y did not close"
+    fi
 }
 
 # Clicks "save to disk" and types a file name into the dialog, which opens in the editor's
