@@ -114,7 +114,8 @@ TableDemoComponent::~TableDemoComponent() = default;
 void TableDemoComponent::loadData()
 {
     defaultData = DefaultDocument::parse();
-    presetData = DefaultDocument::parse();
+    // The master document starts as its own copy of the defaults; copying beats parsing again.
+    presetData = std::make_unique<juce::XmlElement>(*defaultData);
     tableColumns = defaultData->getChildByName("COLUMNS");
     showRows(PresetDocument::findPreset(defaultData.get(), 1));
     loadPresetsVector();
