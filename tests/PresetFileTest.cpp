@@ -1,4 +1,5 @@
 #include "PresetFile.h"
+#include "PresetFileShapes.h"
 #include "PresetFixtures.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,67 @@ TEST(PresetFile, RefusesEveryFileThatIsNotACompletePresetFile)
 
     juce::String error;
     EXPECT_EQ(PresetFile::read(unreadable, error) == nullptr, !canReadUnreadable);
+}
+
+TEST(PresetFile, ChecksEveryByteAsUtf8)
+{
+    // Each case goes into a comment after the root and into a "CC" value, whose digits it follows.
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool valid;
+    } cases[] {
+        {"two-byte form", "\xc3\xa9", true},
+        {"three-byte form", "\xe2\x82\xac", true},
+        {"last code point before the surrogates", "\xed\x9f\xbf", true},
+        {"first code point after the surrogates", "\xee\x80\x80", true},
+        {"four-byte form", "\xf0\x9f\x98\x80", true},
+        {"U+10FFFF", "\xf4\x8f\xbf\xbf", true},
+        {"NUL", std::string(1, '\0'), false},
+        {"overlong two-byte form", "\xc1\xbf", false},
+        {"overlong three-byte form", "\xe0\x9f\xbf", false},
+        {"overlong four-byte form", "\xf0\x8f\xbf\xbf", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+        {"lead byte that begins no form", "\xf5\x80\x80\x80", false},
+        {"lone continuation byte", "\x80", false},
+        {"form cut short", "\xe2\x82", false},
+        {"form cut short by a plain character", "\xe2\x82x", false},
+        {"byte FF", "\xff", false},
+    };
+
+    const auto saved = presetshapes::savedFile(fixtures::defaultPresets());
+    for (const auto& c : cases)
+    {
+        for (const bool inValue : {false, true})
+        {
+            auto text = saved;
+            if (inValue)
+                text.insert(text.find("CC=\"") + 5, c.bytes);
+            else
+                text += "<!--" + c.bytes + "-->";
+            juce::String error;
+            const auto document = PresetFile::parse(text.data(), text.size(), error);
+            EXPECT_EQ(document != nullptr, c.valid)
+                << c.name << (inValue ? " in a value: " : " in a comment: ") << error;
+            if (!c.valid)
+            {
+                EXPECT_TRUE(error.startsWith("The file is not UTF-8 text")) << c.name << ": " << error;
+            }
+        }
+    }
+
+    // And at the very end of the file, where a check that counts ahead would read past it.
+    for (const auto& c : cases)
+    {
+        if (c.valid)
+            continue;
+        const auto text = saved + c.bytes;
+        juce::String error;
+        EXPECT_EQ(PresetFile::parse(text.data(), text.size(), error), nullptr) << c.name << " at the end";
+        EXPECT_TRUE(error.startsWith("The file is not UTF-8 text")) << c.name << " at the end: " << error;
+    }
 }
 
 TEST(PresetFile, WritesTheDocumentAsPresetFilesAreWritten)

@@ -1,4 +1,5 @@
 #include "PresetFile.h"
+#include "PresetFileShapes.h"
 #include "PresetFixtures.h"
 #include "PresetStoreProbe.h"
 
@@ -248,6 +249,110 @@ TEST_F(PresetStoreFiles, AFileThatCannotBeAPresetFileWarnsAndChangesNothing)
             EXPECT_EQ(warning->buttons, juce::StringArray("OK"));
             EXPECT_EQ(describeStore(store), before);
         }
+    }
+}
+
+TEST_F(PresetStoreFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheStoreUnchanged)
+{
+    using namespace presetshapes;
+    const auto presets = presetsWhere([](int n, int k) { return ModuleButton {k, 1 + (n + k) % 16, 10 * n + k}; });
+    const auto limit = static_cast<std::size_t>(PresetFile::maxFileSize);
+    const auto elementsInAFile = static_cast<std::size_t>(1 + 9 * 11);
+    const auto extraToTheLimit = static_cast<std::size_t>(PresetFile::maxElements) - elementsInAFile;
+
+    auto withAttributesOnFirstItem = [&](int count)
+    {
+        auto text = savedFile(presets);
+        std::string attributes;
+        for (int i = 3; i < count; ++i)
+            attributes += " x" + std::to_string(i) + "=\"\"";
+        text.insert(text.find("<ITEM") + 5, attributes);
+        return text;
+    };
+    auto withAttributesSpread = [&](int elements, int each)
+    {
+        auto text = savedFile(presets);
+        std::string extra;
+        for (int e = 0; e < elements; ++e)
+        {
+            extra += "<a";
+            for (int i = 0; i < each; ++i)
+                extra += " x" + std::to_string(i) + "=\"\"";
+            extra += "/>";
+        }
+        text.insert(text.find("</PRESET_DATA>"), extra);
+        return text;
+    };
+    auto withChannelBytes = [&](const std::string& bytes)
+    {
+        auto text = savedFile(presets);
+        const auto at = text.find("Ch=\"") + 4;
+        text.replace(at, text.find('"', at) - at, bytes);
+        return text;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* refusal; // nullptr: the file loads
+        std::size_t extraRowsInPreset1 = 0;
+    };
+    const Case cases[] = {
+        {"many siblings at 1 MB", manySiblings(limit), "more elements"},
+        {"one element with every attribute that fits into 1 MB", manyAttributes(limit), "more attributes"},
+        {"nested as deep as 1 MB goes", deeplyNested(limit), "nested too deeply"},
+        {"a complete file padded with elements to 1 MB", paddedValidFile(presets, limit), "more elements"},
+        {"a complete file of exactly 1 MB", paddedTo(savedFile(presets), limit), nullptr},
+        {"a complete file one byte over 1 MB", paddedTo(savedFile(presets), limit + 1), "larger than a preset file"},
+        {"as many elements as allowed", withExtraElements(presets, extraToTheLimit), nullptr, extraToTheLimit},
+        {"one element more", withExtraElements(presets, extraToTheLimit + 1), "more elements"},
+        {"as deep as allowed", withDepth(presets, PresetFile::maxDepth), nullptr},
+        {"one level deeper", withDepth(presets, PresetFile::maxDepth + 1), "nested too deeply"},
+        {"as many attributes on an element as allowed", withAttributesOnFirstItem(PresetFile::maxAttributesPerElement),
+         nullptr},
+        {"one attribute more on an element", withAttributesOnFirstItem(PresetFile::maxAttributesPerElement + 1),
+         "more attributes"},
+        {"more attributes in all than allowed", withAttributesSpread(PresetFile::maxAttributes / 30 + 1, 30),
+         "more attributes"},
+        // Overlong '7': a reader that decodes it leniently makes a channel of it, or of nothing.
+        {"a channel written as an overlong form", withChannelBytes("\xc0\xb7"), "not UTF-8"},
+        {"a complete file followed by NUL and bytes that are not UTF-8",
+         savedFile(presets) + std::string("\x00\xff\xfe", 3), "not UTF-8"},
+        {"a surrogate in a value", withChannelBytes("1\xed\xa0\x80"), "not UTF-8"},
+        {"a code point past U+10FFFF in a value", withChannelBytes("1\xf4\x90\x80\x80"), "not UTF-8"},
+    };
+
+    switchTo(5);
+    pick(ccColumn, 3, 99);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = folder.getChildFile("shape.xml");
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+        const auto before = describeStore(store);
+
+        store.loadXmlFile(file);
+
+        if (c.refusal != nullptr)
+        {
+            const auto warning = takeWarning();
+            ASSERT_TRUE(warning.has_value());
+            EXPECT_EQ(warning->title, "error loading file!");
+            EXPECT_TRUE(warning->message.contains(c.refusal)) << warning->message;
+            EXPECT_EQ(describeStore(store), before);
+            continue;
+        }
+
+        EXPECT_TRUE(noWarning());
+        const auto& loaded = store.getPresets();
+        ASSERT_EQ(loaded[0].buttons.size(), static_cast<int>(10 + c.extraRowsInPreset1));
+        juce::Array<Preset> firstTen(loaded);
+        firstTen.getReference(0).buttons.removeRange(10, static_cast<int>(c.extraRowsInPreset1));
+        EXPECT_EQ(describe(firstTen), describe(presets));
+        EXPECT_EQ(loaded[0].buttons[10 + static_cast<int>(c.extraRowsInPreset1) - 1].ch,
+                  c.extraRowsInPreset1 > 0 ? 0 : presets[0].buttons[9].ch);
+        EXPECT_TRUE(waitUntilShown(valuesOf(loaded[4])));
     }
 }
 

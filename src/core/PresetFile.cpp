@@ -3,46 +3,126 @@
 #include "PresetDocument.h"
 
 #include <filesystem>
+#include <iterator>
 #include <pugixml.hpp>
 
 namespace PresetFile
 {
 namespace
 {
-// Deeper documents are refused: the element tree is freed recursively.
-constexpr int maxDepth = 32;
+const char* const tooLarge = "The file is larger than a preset file can be (1 MB).";
 
-std::unique_ptr<juce::XmlElement> convert(const pugi::xml_node& root, juce::String& error)
+/** Offset of the first byte that is not part of well-formed UTF-8 (shortest forms only, no
+    surrogates, nothing past U+10FFFF), or `size` when there is none. NUL counts as bad: a
+    document cannot hold it, and a reader that stops at it would never see what follows. */
+std::size_t firstBadUtf8(const std::uint8_t* bytes, std::size_t size)
+{
+    std::size_t i = 0;
+    while (i < size)
+    {
+        const auto lead = bytes[i];
+        if (lead >= 0x01 && lead <= 0x7f)
+        {
+            ++i;
+            continue;
+        }
+
+        // The allowed range of the first continuation byte narrows for E0, ED, F0 and F4.
+        int continuations = 0;
+        std::uint8_t low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            continuations = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            continuations = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            continuations = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return i;
+
+        if (size - i <= static_cast<std::size_t>(continuations))
+            return i;
+        if (bytes[i + 1] < low || bytes[i + 1] > high)
+            return i;
+        for (int k = 2; k <= continuations; ++k)
+            if (bytes[i + static_cast<std::size_t>(k)] < 0x80 || bytes[i + static_cast<std::size_t>(k)] > 0xbf)
+                return i;
+
+        i += static_cast<std::size_t>(continuations) + 1;
+    }
+    return size;
+}
+
+/** Counts the parsed tree against the limits before anything else is built from it; empty when
+    it fits. */
+juce::String checkShape(pugi::xml_node root)
+{
+    struct Counter : pugi::xml_tree_walker
+    {
+        bool for_each(pugi::xml_node& node) override
+        {
+            if (node.type() != pugi::node_element)
+                return true;
+
+            if (depth() + 2 > maxDepth)
+                problem = "The file is nested too deeply to be a preset file.";
+            else if (++elements > maxElements)
+                problem = "The file has more elements than a preset file can have.";
+            else
+            {
+                int here = 0;
+                for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
+                    ++here;
+                attributes += here;
+                if (here > maxAttributesPerElement || attributes > maxAttributes)
+                    problem = "The file has more attributes than a preset file can have.";
+            }
+            return problem.isEmpty();
+        }
+
+        int elements = 1;
+        int attributes = 0;
+        juce::String problem;
+    } counter;
+
+    counter.attributes = static_cast<int>(std::distance(root.attributes_begin(), root.attributes_end()));
+    if (counter.attributes > maxAttributesPerElement)
+        return "The file has more attributes than a preset file can have.";
+
+    root.traverse(counter);
+    return counter.problem;
+}
+
+/** Copies the checked tree into framework elements. Children are prepended from the last one,
+    and attributes per element are few, so the copy is linear in the size of the tree. */
+std::unique_ptr<juce::XmlElement> convert(const pugi::xml_node& root)
 {
     auto result = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(root.name()));
-    struct Pending
-    {
-        pugi::xml_node source;
-        juce::XmlElement* target;
-        int depth;
-    };
-    std::vector<Pending> pending {{root, result.get(), 1}};
+    std::vector<std::pair<pugi::xml_node, juce::XmlElement*>> pending {{root, result.get()}};
 
     while (!pending.empty())
     {
-        const auto [source, target, depth] = pending.back();
+        const auto [source, target] = pending.back();
         pending.pop_back();
 
         for (auto attribute : source.attributes())
             target->setAttribute(juce::String::fromUTF8(attribute.name()), juce::String::fromUTF8(attribute.value()));
 
-        for (auto child : source.children())
+        for (auto child = source.last_child(); child; child = child.previous_sibling())
         {
             if (child.type() != pugi::node_element)
                 continue;
 
-            if (depth >= maxDepth)
-            {
-                error = "The file is nested too deeply to be a preset file.";
-                return nullptr;
-            }
-
-            pending.push_back({child, target->createNewChildElement(juce::String::fromUTF8(child.name())), depth + 1});
+            auto* element = new juce::XmlElement(juce::String::fromUTF8(child.name()));
+            target->prependChildElement(element);
+            pending.emplace_back(child, element);
         }
     }
 
@@ -58,9 +138,16 @@ std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, juce
         return nullptr;
     }
 
-    if (!juce::CharPointer_UTF8::isValidString(static_cast<const char*>(data), static_cast<int>(size)))
+    if (size > static_cast<std::size_t>(maxFileSize))
     {
-        error = "The file is not UTF-8 text.";
+        error = tooLarge;
+        return nullptr;
+    }
+
+    const auto badByte = firstBadUtf8(static_cast<const std::uint8_t*>(data), size);
+    if (badByte < size)
+    {
+        error = "The file is not UTF-8 text (byte " + juce::String(static_cast<juce::int64>(badByte)) + ").";
         return nullptr;
     }
 
@@ -85,9 +172,11 @@ std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, juce
         }
     }
 
-    auto root = convert(document.document_element(), error);
-    if (root == nullptr)
+    error = checkShape(document.document_element());
+    if (error.isNotEmpty())
         return nullptr;
+
+    auto root = convert(document.document_element());
 
     if (!PresetDocument::isComplete(*root))
     {
@@ -111,7 +200,7 @@ std::unique_ptr<juce::XmlElement> read(const juce::File& file, juce::String& err
 
     if (std::filesystem::file_size(path, ec) > static_cast<std::uintmax_t>(maxFileSize) || ec)
     {
-        error = "The file is larger than a preset file can be (1 MB).";
+        error = tooLarge;
         return nullptr;
     }
 
@@ -127,7 +216,7 @@ std::unique_ptr<juce::XmlElement> read(const juce::File& file, juce::String& err
     stream.readIntoMemoryBlock(bytes, maxFileSize + 1);
     if (static_cast<juce::int64>(bytes.getSize()) > maxFileSize)
     {
-        error = "The file is larger than a preset file can be (1 MB).";
+        error = tooLarge;
         return nullptr;
     }
 

@@ -8,8 +8,16 @@ namespace PresetFile
 {
 constexpr juce::int64 maxFileSize = 1024 * 1024;
 
-/** Reads and checks a preset file: at most 1 MB from a regular file, well-formed UTF-8 XML with
-    "PRESET1".."PRESET9" of at least ten children each. On failure returns nullptr and a reason. */
+// A preset file has about a hundred elements, three attributes on most of them and a depth of
+// three; anything far beyond is refused before a framework tree is built from it.
+constexpr int maxElements = 10000;
+constexpr int maxAttributes = 30000;
+constexpr int maxAttributesPerElement = 32;
+constexpr int maxDepth = 32;
+
+/** Reads and checks a preset file: at most 1 MB from a regular file, well-formed UTF-8 XML within
+    the limits above, with "PRESET1".."PRESET9" of at least ten children each. On failure returns
+    nullptr and a reason. */
 std::unique_ptr<juce::XmlElement> read(const juce::File& file, juce::String& error);
 
 /** The same checks on bytes already in memory. */
