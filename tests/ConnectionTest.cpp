@@ -1,3 +1,4 @@
+#include "JuceAssertions.h"
 #include "PanelRig.h"
 #include "PresetFixtures.h"
 
@@ -179,7 +180,11 @@ TEST(Connection, ChoosingAnotherOutputReleasesTheOpenPort)
         PanelRig rig;
         connect(rig);
 
-        rig.chooseOutput(c.outputId);
+        {
+            // A debug build asserts that the chosen port opened.
+            const ExpectedJuceAssertion portFailsToOpen("MainComponent.cpp", c.outputId == PanelRig::brokenOutId);
+            rig.chooseOutput(c.outputId);
+        }
         ASSERT_TRUE(rig.settle());
 
         EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 0);

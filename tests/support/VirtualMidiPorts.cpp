@@ -192,8 +192,8 @@ void VirtualMidiBus::setInputPacing(const juce::String& name, std::chrono::micro
 void VirtualMidiBus::send(const juce::String& inputName, const juce::MidiMessage& message,
                           std::chrono::milliseconds delay)
 {
+    // A port that has gone delivers nothing, as with a real module whose port was removed.
     const auto input = findInput(inputName);
-    jassert(input != nullptr);
     if (input == nullptr)
         return;
 
