@@ -49,5 +49,12 @@ echo "=== build-tsan"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan.supp"
 cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DPENTRIX_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target pentrix_tests
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-tsan --output-on-failure -j1 \
-    -R '^(Connection|PanelThreading|Commands|MainPanel|MidiInbox|GuardedMidiOutput|StartupPreload|VirtualMidiBus|VirtualMidiPorts)\.'
+# Every suite listed must still select tests: a renamed one fails here instead of dropping out.
+tsan_suites=(Connection PanelThreading Commands MainPanel MidiInbox GuardedMidiOutput StartupPreload VirtualMidiBus
+    VirtualMidiPorts)
+tsan_listed=$(ctest --test-dir build-tsan -N)
+for suite in "${tsan_suites[@]}"; do
+    grep -Eq "Test +#[0-9]+: $suite\." <<<"$tsan_listed" || { echo "build-tsan: no tests in suite $suite"; exit 1; }
+done
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-tsan --output-on-failure -j1 --no-tests=error \
+    -R "^($(IFS='|' && echo "${tsan_suites[*]}"))\."
