@@ -53,8 +53,10 @@ trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg --dry-run -i "$deb" >/dev/null || fail "the package does not install on this machine"
-dpkg --root="$root" --force-depends -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i failed"; }
+# Neither needs root: the dry run changes nothing, and the scratch root is the caller's own.
+dpkg --force-not-root --dry-run -i "$deb" >/dev/null || fail "the package does not install on this machine"
+dpkg --force-not-root --root="$root" --force-depends -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
+    { cat "$scratch/dpkg.log"; fail "dpkg -i failed"; }
 for file in "${files[@]}"; do
     [ -s "$root/$file" ] || fail "$file did not land in the scratch root"
 done
