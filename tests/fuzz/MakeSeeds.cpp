@@ -1,9 +1,12 @@
 // Writes the seed corpus: real messages of every kind the editor meets, made by the codec, and
-// preset files as the editor saves them. Usage: fuzz-make-seeds <corpus folder>
+// preset files as the editor saves them, with hostile variants at the reader's limits.
+// Usage: fuzz-make-seeds <corpus folder>, or fuzz-make-seeds --limit-shapes <folder> for the
+// shapes of 1 MB, which tools/run-fuzzers.sh writes for each run rather than keeping them.
 
 #include "DefaultDocument.h"
 #include "PresetDocument.h"
 #include "PresetFile.h"
+#include "PresetFileShapes.h"
 #include "SysexCodec.h"
 
 #include <iostream>
@@ -13,6 +16,32 @@ namespace
 void writeMessage(const juce::File& folder, const char* name, const SysexCodec::Bytes& bytes)
 {
     folder.getChildFile(name).replaceWithData(bytes.data(), bytes.size());
+}
+
+void writeText(const juce::File& folder, const char* name, const std::string& bytes)
+{
+    folder.getChildFile(name).replaceWithData(bytes.data(), bytes.size());
+}
+
+// Small files one step past each of the reader's limits, and bytes that only look like UTF-8.
+void writeHostileFiles(const juce::File& files, const juce::Array<Preset>& presets)
+{
+    using namespace presetshapes;
+    auto saved = savedFile(presets);
+    const auto channel = saved.find("Ch=\"") + 4;
+
+    writeText(files, "too-deep.xml", withDepth(presets, PresetFile::maxDepth + 1));
+    writeText(files, "too-many-elements.xml",
+              withExtraElements(presets, static_cast<std::size_t>(PresetFile::maxElements)));
+    writeText(files, "nul-then-not-utf8.xml", saved + std::string("\x00\xff\xfe", 3));
+    writeText(files, "overlong-channel.xml", std::string(saved).replace(channel, 1, "\xc0\xb7"));
+    writeText(files, "surrogate-channel.xml", std::string(saved).replace(channel, 1, "\xed\xa0\x80"));
+    writeText(files, "past-unicode-channel.xml", std::string(saved).replace(channel, 1, "\xf4\x90\x80\x80"));
+
+    std::string attributes;
+    for (int i = 0; i < PresetFile::maxAttributesPerElement; ++i)
+        attributes += " x" + std::to_string(i) + "=\"\"";
+    writeText(files, "too-many-attributes.xml", std::string(saved).insert(saved.find("<ITEM") + 5, attributes));
 }
 
 // Values at the ends of what the cell editors offer, and the 0 that a missing attribute reads as.
@@ -43,9 +72,21 @@ SysexCodec::Bytes shuffledConfigDump(const juce::Array<Preset>& presets)
 
 int main(int argc, char* argv[])
 {
+    const auto defaults = PresetDocument::readPresets(*DefaultDocument::parse());
+
+    if (argc == 3 && std::string(argv[1]) == "--limit-shapes")
+    {
+        const juce::File folder(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]));
+        if (!folder.createDirectory())
+            return 1;
+        for (const auto& shape : presetshapes::worstAtTheLimit(defaults))
+            writeText(folder, (std::string(shape.name) + ".xml").c_str(), shape.bytes);
+        return 0;
+    }
+
     if (argc != 2)
     {
-        std::cerr << "usage: fuzz-make-seeds <corpus folder>\n";
+        std::cerr << "usage: fuzz-make-seeds <corpus folder> | --limit-shapes <folder>\n";
         return 2;
     }
 
@@ -58,7 +99,6 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const auto defaults = PresetDocument::readPresets(*DefaultDocument::parse());
     const auto edited = editedPresets(defaults);
 
     writeMessage(midi, "probe-reply.syx", SysexCodec::probeReply());
@@ -83,5 +123,6 @@ int main(int argc, char* argv[])
         }
     }
 
+    writeHostileFiles(files, edited);
     return 0;
 }

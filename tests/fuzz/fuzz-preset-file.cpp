@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
+    FUZZ_CHECK(size <= static_cast<std::size_t>(PresetFile::maxFileSize));
     FUZZ_CHECK(PresetDocument::isComplete(*document));
     const auto presets = PresetDocument::readPresets(*document);
     FUZZ_CHECK(presets.size() == numPresets);
