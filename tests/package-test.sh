@@ -54,7 +54,8 @@ root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 # Neither needs root: the dry run changes nothing, and the scratch root is the caller's own.
-dpkg --force-not-root --dry-run -i "$deb" >/dev/null || fail "the package does not install on this machine"
+dpkg --force-not-root --dry-run -i "$deb" >"$scratch/dry-run.log" 2>&1 ||
+    { cat "$scratch/dry-run.log"; fail "the package does not install on this machine"; }
 dpkg --force-not-root --root="$root" --force-depends -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
     { cat "$scratch/dpkg.log"; fail "dpkg -i failed"; }
 for file in "${files[@]}"; do
