@@ -1,10 +1,11 @@
 // Throughput of the SysEx codec for each dump, beside the rate at which the MIDI wire can carry
 // that dump; and the cost of loading and saving a preset file, beside reading and writing the same
-// bytes without parsing or building XML.
+// bytes without parsing or building XML, also for the files that cost the reader most.
 
 #include "BenchReport.h"
 #include "PresetDocument.h"
 #include "PresetFile.h"
+#include "PresetFileShapes.h"
 #include "PresetFixtures.h"
 #include "SysexCodec.h"
 
@@ -135,6 +136,57 @@ void writeFileBytes(benchmark::State& state)
     }
 }
 
+/** The costliest shapes up to the size limit, each in a file: what is refused at the limit, and
+    the largest file that still loads. */
+struct ShapeFiles
+{
+    ShapeFiles()
+        : folder(
+              juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("pentrix-shapes", ""))
+    {
+        folder.createDirectory();
+        const auto presets = somePresets();
+        auto shapes = presetshapes::worstAtTheLimit(presets);
+        const auto elementsInAFile = static_cast<std::size_t>(1 + 9 * 11);
+        shapes.push_back({"largest-that-loads",
+                          presetshapes::withExtraElements(presets, static_cast<std::size_t>(PresetFile::maxElements) -
+                                                                       elementsInAFile)});
+        for (const auto& shape : shapes)
+        {
+            const auto file = folder.getChildFile(juce::String(shape.name) + ".xml");
+            file.replaceWithData(shape.bytes.data(), shape.bytes.size());
+            files.emplace_back(shape.name, file);
+        }
+    }
+    ~ShapeFiles() { folder.deleteRecursively(); }
+
+    juce::File folder;
+    std::vector<std::pair<std::string, juce::File>> files;
+};
+
+void loadShape(benchmark::State& state, const juce::File* file)
+{
+    juce::String error;
+    for (auto _ : state)
+    {
+        const auto document = PresetFile::read(*file, error);
+        if (document != nullptr)
+            benchmark::DoNotOptimize(PresetDocument::readPresets(*document));
+        benchmark::DoNotOptimize(document.get());
+    }
+    state.SetLabel(error.isEmpty() ? "loaded" : "refused");
+}
+
+void readShapeBytes(benchmark::State& state, const juce::File* file)
+{
+    juce::MemoryBlock bytes;
+    for (auto _ : state)
+    {
+        file->loadFileAsData(bytes);
+        benchmark::DoNotOptimize(bytes.getData());
+    }
+}
+
 //==============================================================================
 /** Shows every run as the console reporter does (on standard error) and keeps its results. */
 class KeepingReporter : public benchmark::ConsoleReporter
@@ -169,6 +221,8 @@ public:
         return run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
                benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
+
+    std::string label(const std::string& name) const { return kept.at(name).report_label; }
 
 private:
     std::map<std::string, Run> kept;
@@ -205,6 +259,23 @@ void reportFile(const KeepingReporter& results, const std::string& what, const s
                     bench::format("%s: %.1f us", referenceText.c_str(), results.microseconds(reference)), goal,
                     took < 16000.0);
 }
+
+// Any file up to the size limit is loaded or refused within this time.
+constexpr double worstFileGoalMs = 100.0;
+
+void reportShape(const KeepingReporter& results, const std::string& shape, const juce::File& file)
+{
+    const auto what = "preset file of the worst shape: " + shape + " (" + std::to_string(file.getSize()) + " bytes)";
+    const auto goal = bench::format("loaded or refused < %.0f ms", worstFileGoalMs);
+    const auto name = "shape/load/" + shape, reference = "shape/read-bytes/" + shape;
+    if (!results.has(name) || !results.has(reference))
+        return bench::printFailure(what, "the benchmark did not run", goal);
+
+    const double took = results.microseconds(name) / 1000.0;
+    bench::printRow(what, bench::format("%s in %.2f ms", results.label(name).c_str(), took),
+                    bench::format("reading the same bytes: %.2f ms", results.microseconds(reference) / 1000.0), goal,
+                    took < worstFileGoalMs);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,6 +289,13 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("file/read-bytes", readFileBytes)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("file/save", savePresetFile)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("file/write-bytes", writeFileBytes)->Unit(benchmark::kMicrosecond);
+    const ShapeFiles shapes;
+    for (const auto& [shape, file] : shapes.files)
+    {
+        benchmark::RegisterBenchmark(("shape/load/" + shape).c_str(), loadShape, &file)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("shape/read-bytes/" + shape).c_str(), readShapeBytes, &file)
+            ->Unit(benchmark::kMillisecond);
+    }
 
     benchmark::Initialize(&argc, argv);
     KeepingReporter results;
@@ -233,5 +311,7 @@ int main(int argc, char** argv)
                "reading its " + fileSize + " bytes");
     reportFile(results, "preset file: save (createPresetFile + PresetFile::write)", "file/save", "file/write-bytes",
                "writing the same bytes, synced and swapped in");
+    for (const auto& [shape, file] : shapes.files)
+        reportShape(results, shape, file);
     return 0;
 }

@@ -1,9 +1,11 @@
 // The editor's MIDI path on the virtual ports: how soon a dump is acknowledged, also while the
-// message thread is busy; how soon the table shows what arrived; and the handshake with the whole
-// preset exchange at MIDI 1.0's wire rate, beside the time its bytes take on the wire.
+// message thread is busy; how soon the table shows what arrived; the handshake with the whole
+// preset exchange at MIDI 1.0's wire rate, beside the time its bytes take on the wire; and how
+// soon clicks are handled during a flood of dumps far above the wire rate.
 
 #include "BenchReport.h"
 #include "PanelRig.h"
+#include "PresetFixtures.h"
 
 #include <atomic>
 #include <deque>
@@ -467,6 +469,99 @@ void reportHandshake()
                     bench::format("<= 1.05 x wire (%.1f ms)", 1.05 * wireMillis), took <= 1.05 * wireMillis);
 }
 
+//==============================================================================
+struct FloodRun
+{
+    std::vector<double> clickMillis;
+    bool showsTheLastState = false;
+    std::size_t dumps = 0;
+};
+
+/** For `seconds`, the module pours random dumps of all three kinds at `perByte` (none with a
+    pause), while every 50 ms a click on a preset button is posted to the message thread and timed
+    until the panel shows that preset. Afterwards the table must show what the last dumps left. */
+std::optional<FloodRun> measureFlood(std::chrono::seconds seconds, Micros perByte)
+{
+    PanelRig rig;
+    if (!connect(rig))
+        return std::nullopt;
+
+    FloodRun run;
+    std::vector<Bytes> dumps;
+    if (perByte.count() > 0)
+    {
+        juce::Random random(5);
+        const auto bytesToSend = static_cast<std::size_t>(seconds / perByte);
+        for (std::size_t bytes = 0; bytes < bytesToSend; bytes += dumps.back().size())
+        {
+            const auto presets = randomPresets(random.nextInt());
+            switch (random.nextInt(4))
+            {
+                case 0:
+                    dumps.push_back(SysexCodec::encodeAllPresetsDump(presets));
+                    break;
+                case 1:
+                    dumps.push_back(SysexCodec::encodeConfigDump(presets));
+                    break;
+                default:
+                    dumps.push_back(SysexCodec::encodePresetDump(presets[0], random.nextInt(9)));
+                    break;
+            }
+        }
+        rig.bus.setInputPacing(PanelRig::moduleIn, perByte);
+        for (const auto& dump : dumps)
+            rig.bus.send(PanelRig::moduleIn, dump);
+    }
+    const auto expected = fixtures::afterDumps(rig.presetsStored(), dumps);
+    run.dumps = dumps.size();
+
+    const auto end = Clock::now() + seconds;
+    for (int click = 0; Clock::now() < end; ++click)
+    {
+        const int number = 1 + (rig.panel->getSelectedPreset() % 9);
+        auto& button = rig.presetButton(number);
+        const auto clickedAt = Clock::now();
+        juce::MessageManager::callAsync([&button] { button.triggerClick(); });
+        const auto shownAt =
+            whenFirstTrue([&] { return rig.panel->getSelectedPreset() == number; }, std::chrono::seconds(5));
+        if (!shownAt)
+            return std::nullopt;
+        run.clickMillis.push_back(microsBetween(clickedAt, *shownAt) / 1000.0);
+        PanelRig::runLoopUntil([&] { return Clock::now() >= *shownAt + std::chrono::milliseconds(50); });
+    }
+
+    if (!rig.bus.waitUntilDelivered(std::chrono::seconds(60)) || !rig.settle(PanelRig::Millis(30000)))
+        return std::nullopt;
+    const int shown = rig.panel->getSelectedPreset();
+    run.showsTheLastState =
+        samePresets(rig.presetsStored(), expected) && samePreset(rig.presetShown(), expected[shown - 1]);
+    return run;
+}
+
+void reportFlood()
+{
+    constexpr auto seconds = std::chrono::seconds(5);
+    // 3 us a byte: about 107 times MIDI 1.0's 320 us.
+    constexpr Micros perByte {3};
+    const std::string row =
+        "MIDI flood: click on a preset button until the panel shows it, dumps at 107 x wire rate for 5 s";
+    const std::string goal = "every click < 100 ms; the table shows the last dumps' state";
+
+    const auto idle = measureFlood(seconds, Micros(0));
+    const auto flood = measureFlood(seconds, perByte);
+    if (!idle || !flood)
+        return bench::printFailure(row, "a click or the flood was not handled in time", goal);
+
+    const double worst = bench::quantile(flood->clickMillis, 1.0);
+    bench::printRow(row,
+                    bench::format("median %.2f ms, max %.2f ms (%d clicks, %d dumps); last state shown: %s",
+                                  bench::median(flood->clickMillis), worst, static_cast<int>(flood->clickMillis.size()),
+                                  static_cast<int>(flood->dumps), flood->showsTheLastState ? "yes" : "no"),
+                    bench::format("no flood: median %.2f ms, max %.2f ms", bench::median(idle->clickMillis),
+                                  bench::quantile(idle->clickMillis, 1.0)),
+                    goal, worst < 100.0 && flood->showsTheLastState);
+}
+
 juce::JUCEApplicationBase* noApplication()
 {
     return nullptr;
@@ -482,5 +577,6 @@ int main()
     reportAcknowledgements();
     reportArrivalToTable();
     reportHandshake();
+    reportFlood();
     return 0;
 }

@@ -38,29 +38,6 @@ Bytes configDump(int channel)
     return SysexCodec::encodeConfigDump(presetsOnChannel(channel));
 }
 
-/** What the records hold after applying `dumps` in order, as the panel applies them. */
-juce::Array<Preset> applied(const std::vector<Bytes>& dumps)
-{
-    auto presets = fixtures::defaultPresets();
-    for (const auto& dump : dumps)
-        switch (SysexCodec::recognise(dump))
-        {
-            case SysexCodec::Kind::configDump:
-                SysexCodec::decodeConfigDump(dump.data(), dump.size(), presets);
-                break;
-            case SysexCodec::Kind::allPresetsDump:
-                SysexCodec::decodeAllPresetsDump(dump.data(), dump.size(), presets);
-                break;
-            case SysexCodec::Kind::presetDump:
-                SysexCodec::decodePresetDump(dump.data(), dump.size(), presets);
-                break;
-            case SysexCodec::Kind::probeReply:
-            case SysexCodec::Kind::ignored:
-                break;
-        }
-    return presets;
-}
-
 struct Collector
 {
     std::vector<Bytes> received;
@@ -131,7 +108,8 @@ TEST_P(MidiInboxQueue, KeepsOnlyWhatTheLastDumpsWouldNotOverwrite)
     collector.inbox.deliverNow();
 
     EXPECT_EQ(collector.received, GetParam().handled);
-    EXPECT_TRUE(samePresets(applied(collector.received), applied(GetParam().posted)));
+    EXPECT_TRUE(samePresets(fixtures::afterDumps(fixtures::defaultPresets(), collector.received),
+                            fixtures::afterDumps(fixtures::defaultPresets(), GetParam().posted)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MidiInboxQueue,
@@ -188,5 +166,6 @@ TEST(MidiInbox, AFloodWhileTheMessageThreadIsBusyLeavesAtMostOneDumpPerPresetAnd
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_LE(collector.received.size(), MidiInbox::maxPending);
-    EXPECT_TRUE(samePresets(applied(collector.received), applied(flood)));
+    EXPECT_TRUE(samePresets(fixtures::afterDumps(fixtures::defaultPresets(), collector.received),
+                            fixtures::afterDumps(fixtures::defaultPresets(), flood)));
 }

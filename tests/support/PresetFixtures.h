@@ -28,6 +28,29 @@ inline juce::Array<Preset> randomPresets(juce::Random& random, int low = 1, int 
     return presets;
 }
 
+/** The records after applying the module's `dumps` to `presets` in order, as the store applies
+    them; anything that is not a dump changes nothing. */
+inline juce::Array<Preset> afterDumps(juce::Array<Preset> presets, const std::vector<SysexCodec::Bytes>& dumps)
+{
+    for (const auto& dump : dumps)
+        switch (SysexCodec::recognise(dump))
+        {
+            case SysexCodec::Kind::configDump:
+                SysexCodec::decodeConfigDump(dump.data(), dump.size(), presets);
+                break;
+            case SysexCodec::Kind::allPresetsDump:
+                SysexCodec::decodeAllPresetsDump(dump.data(), dump.size(), presets);
+                break;
+            case SysexCodec::Kind::presetDump:
+                SysexCodec::decodePresetDump(dump.data(), dump.size(), presets);
+                break;
+            case SysexCodec::Kind::probeReply:
+            case SysexCodec::Kind::ignored:
+                break;
+        }
+    return presets;
+}
+
 /** Bytes as "F0 64 01 ..." for readable failures and compact expectations. */
 inline juce::String hex(const SysexCodec::Bytes& bytes)
 {
