@@ -475,48 +475,65 @@ struct FloodRun
     std::vector<double> clickMillis;
     bool showsTheLastState = false;
     std::size_t dumps = 0;
+    double timesWireRate = 0.0;
 };
 
-/** For `seconds`, the module pours random dumps of all three kinds at `perByte` (none with a
-    pause), while every 50 ms a click on a preset button is posted to the message thread and timed
-    until the panel shows that preset. Afterwards the table must show what the last dumps left. */
-std::optional<FloodRun> measureFlood(std::chrono::seconds seconds, Micros perByte)
+Bytes randomDump(juce::Random& random)
+{
+    const auto presets = randomPresets(random.nextInt());
+    switch (random.nextInt(4))
+    {
+        case 0:
+            return SysexCodec::encodeAllPresetsDump(presets);
+        case 1:
+            return SysexCodec::encodeConfigDump(presets);
+        default:
+            return SysexCodec::encodePresetDump(presets[0], random.nextInt(9));
+    }
+}
+
+/** For `seconds`, the module pours random dumps of all three kinds at `perByte`, or as fast as the
+    bus delivers them with 0 (none: no dumps at all), while every 50 ms a click on a preset button
+    is posted to the message thread and timed until the panel shows that preset. Afterwards the
+    table must show what the last dumps left. */
+std::optional<FloodRun> measureFlood(std::chrono::seconds seconds, std::optional<Micros> perByte)
 {
     PanelRig rig;
     if (!connect(rig))
         return std::nullopt;
 
-    FloodRun run;
-    std::vector<Bytes> dumps;
-    if (perByte.count() > 0)
-    {
-        juce::Random random(5);
-        const auto bytesToSend = static_cast<std::size_t>(seconds / perByte);
-        for (std::size_t bytes = 0; bytes < bytesToSend; bytes += dumps.back().size())
-        {
-            const auto presets = randomPresets(random.nextInt());
-            switch (random.nextInt(4))
-            {
-                case 0:
-                    dumps.push_back(SysexCodec::encodeAllPresetsDump(presets));
-                    break;
-                case 1:
-                    dumps.push_back(SysexCodec::encodeConfigDump(presets));
-                    break;
-                default:
-                    dumps.push_back(SysexCodec::encodePresetDump(presets[0], random.nextInt(9)));
-                    break;
-            }
-        }
-        rig.bus.setInputPacing(PanelRig::moduleIn, perByte);
-        for (const auto& dump : dumps)
-            rig.bus.send(PanelRig::moduleIn, dump);
-    }
-    const auto expected = fixtures::afterDumps(rig.presetsStored(), dumps);
-    run.dumps = dumps.size();
-
+    const auto before = rig.presetsStored();
     const auto end = Clock::now() + seconds;
-    for (int click = 0; Clock::now() < end; ++click)
+    std::vector<Bytes> sent;
+    std::size_t bytes = 0;
+    Clock::duration feeding {};
+    std::thread feeder;
+    if (perByte)
+    {
+        rig.bus.setInputPacing(PanelRig::moduleIn, *perByte);
+        feeder = std::thread(
+            [&]
+            {
+                juce::Random random(5);
+                const auto start = Clock::now();
+                // In batches, so that the bus never holds more than a few milliseconds' worth.
+                while (Clock::now() < end)
+                {
+                    for (int i = 0; i < 50; ++i)
+                    {
+                        sent.push_back(randomDump(random));
+                        bytes += sent.back().size();
+                        rig.bus.send(PanelRig::moduleIn, sent.back());
+                    }
+                    rig.bus.waitUntilDelivered(std::chrono::seconds(30));
+                }
+                feeding = Clock::now() - start;
+            });
+    }
+
+    FloodRun run;
+    bool allClicksShown = true;
+    while (allClicksShown && Clock::now() < end)
     {
         const int number = 1 + (rig.panel->getSelectedPreset() % 9);
         auto& button = rig.presetButton(number);
@@ -524,42 +541,60 @@ std::optional<FloodRun> measureFlood(std::chrono::seconds seconds, Micros perByt
         juce::MessageManager::callAsync([&button] { button.triggerClick(); });
         const auto shownAt =
             whenFirstTrue([&] { return rig.panel->getSelectedPreset() == number; }, std::chrono::seconds(5));
-        if (!shownAt)
-            return std::nullopt;
-        run.clickMillis.push_back(microsBetween(clickedAt, *shownAt) / 1000.0);
-        PanelRig::runLoopUntil([&] { return Clock::now() >= *shownAt + std::chrono::milliseconds(50); });
+        allClicksShown = shownAt.has_value();
+        if (shownAt)
+        {
+            run.clickMillis.push_back(microsBetween(clickedAt, *shownAt) / 1000.0);
+            PanelRig::runLoopUntil([&] { return Clock::now() >= *shownAt + std::chrono::milliseconds(50); });
+        }
     }
 
-    if (!rig.bus.waitUntilDelivered(std::chrono::seconds(60)) || !rig.settle(PanelRig::Millis(30000)))
+    if (feeder.joinable())
+        feeder.join();
+    if (!allClicksShown || !rig.bus.waitUntilDelivered(std::chrono::seconds(60)) ||
+        !rig.settle(PanelRig::Millis(30000)))
         return std::nullopt;
+
+    const auto expected = fixtures::afterDumps(before, sent);
     const int shown = rig.panel->getSelectedPreset();
     run.showsTheLastState =
         samePresets(rig.presetsStored(), expected) && samePreset(rig.presetShown(), expected[shown - 1]);
+    run.dumps = sent.size();
+    if (bytes > 0)
+        run.timesWireRate = static_cast<double>(midiByteTime.count()) * static_cast<double>(bytes) /
+                            std::chrono::duration<double, std::micro>(feeding).count();
     return run;
 }
 
 void reportFlood()
 {
     constexpr auto seconds = std::chrono::seconds(5);
-    // 3 us a byte: about 107 times MIDI 1.0's 320 us.
-    constexpr Micros perByte {3};
-    const std::string row =
-        "MIDI flood: click on a preset button until the panel shows it, dumps at 107 x wire rate for 5 s";
     const std::string goal = "every click < 100 ms; the table shows the last dumps' state";
+    const auto idle = measureFlood(seconds, std::nullopt);
 
-    const auto idle = measureFlood(seconds, Micros(0));
-    const auto flood = measureFlood(seconds, perByte);
-    if (!idle || !flood)
-        return bench::printFailure(row, "a click or the flood was not handled in time", goal);
+    // 3 us a byte is about 107 times MIDI 1.0's 320 us; 0 is as fast as the bus delivers.
+    for (const auto perByte : {Micros(3), Micros(0)})
+    {
+        const auto row = std::string("MIDI flood: click on a preset button until the panel shows it, dumps ") +
+                         (perByte.count() > 0 ? "at 107 x wire rate" : "as fast as the bus delivers") + " for 5 s";
+        const auto flood = measureFlood(seconds, perByte);
+        if (!idle || !flood)
+        {
+            bench::printFailure(row, "a click or the flood was not handled in time", goal);
+            continue;
+        }
 
-    const double worst = bench::quantile(flood->clickMillis, 1.0);
-    bench::printRow(row,
-                    bench::format("median %.2f ms, max %.2f ms (%d clicks, %d dumps); last state shown: %s",
-                                  bench::median(flood->clickMillis), worst, static_cast<int>(flood->clickMillis.size()),
-                                  static_cast<int>(flood->dumps), flood->showsTheLastState ? "yes" : "no"),
-                    bench::format("no flood: median %.2f ms, max %.2f ms", bench::median(idle->clickMillis),
-                                  bench::quantile(idle->clickMillis, 1.0)),
-                    goal, worst < 100.0 && flood->showsTheLastState);
+        const double worst = bench::quantile(flood->clickMillis, 1.0);
+        bench::printRow(row,
+                        bench::format("median %.2f ms, max %.2f ms (%d clicks, %d dumps at %.0f x wire rate); "
+                                      "last state shown: %s",
+                                      bench::median(flood->clickMillis), worst,
+                                      static_cast<int>(flood->clickMillis.size()), static_cast<int>(flood->dumps),
+                                      flood->timesWireRate, flood->showsTheLastState ? "yes" : "no"),
+                        bench::format("no flood: median %.2f ms, max %.2f ms", bench::median(idle->clickMillis),
+                                      bench::quantile(idle->clickMillis, 1.0)),
+                        goal, worst < 100.0 && flood->showsTheLastState);
+    }
 }
 
 juce::JUCEApplicationBase* noApplication()
