@@ -4,14 +4,6 @@
 
 namespace
 {
-juce::StringArray namesOf(const juce::Array<juce::MidiDeviceInfo>& devices)
-{
-    juce::StringArray names;
-    for (const auto& device : devices)
-        names.add(device.name);
-    return names;
-}
-
 class JuceMidiOutputPort : public MidiOutputPort
 {
 public:
@@ -35,44 +27,24 @@ JuceMidiPorts::~JuceMidiPorts()
         deviceManager.setMidiInputDeviceEnabled(identifier, false);
 }
 
-juce::StringArray JuceMidiPorts::getInputNames()
+juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getInputs()
 {
-    return namesOf(juce::MidiInput::getAvailableDevices());
+    return juce::MidiInput::getAvailableDevices();
 }
 
-juce::StringArray JuceMidiPorts::getOutputNames()
+juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getOutputs()
 {
-    return namesOf(juce::MidiOutput::getAvailableDevices());
+    return juce::MidiOutput::getAvailableDevices();
 }
 
-bool JuceMidiPorts::findInputIdentifier(const juce::String& name, juce::String& identifier)
+bool JuceMidiPorts::isInputEnabled(const juce::String& identifier)
 {
-    identifier = {};
-    if (name.isEmpty())
-        return true;
-
-    for (const auto& device : juce::MidiInput::getAvailableDevices())
-    {
-        if (device.name == name)
-        {
-            identifier = device.identifier;
-            return true;
-        }
-    }
-    return false;
+    return identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled(identifier);
 }
 
-bool JuceMidiPorts::isInputEnabled(const juce::String& name)
+void JuceMidiPorts::setInputEnabled(const juce::String& identifier, bool enabled)
 {
-    juce::String identifier;
-    return name.isNotEmpty() && findInputIdentifier(name, identifier) &&
-           deviceManager.isMidiInputDeviceEnabled(identifier);
-}
-
-void JuceMidiPorts::setInputEnabled(const juce::String& name, bool enabled)
-{
-    juce::String identifier;
-    if (name.isEmpty() || !findInputIdentifier(name, identifier))
+    if (identifier.isEmpty())
         return;
 
     deviceManager.setMidiInputDeviceEnabled(identifier, enabled);
@@ -83,14 +55,10 @@ void JuceMidiPorts::setInputEnabled(const juce::String& name, bool enabled)
         inputsEnabledHere.removeString(identifier);
 }
 
-void JuceMidiPorts::addInputCallback(const juce::String& name, juce::MidiInputCallback* callback)
+void JuceMidiPorts::addInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback)
 {
-    juce::String identifier;
-    if (callback == nullptr || !findInputIdentifier(name, identifier))
-        return;
-
-    // The device manager drops a registration for an input that is not enabled yet.
-    if (identifier.isNotEmpty() && !deviceManager.isMidiInputDeviceEnabled(identifier))
+    // An empty identifier would mean every enabled input to the device manager.
+    if (callback == nullptr || !isInputEnabled(identifier))
         return;
 
     deviceManager.addMidiInputDeviceCallback(identifier, callback);
@@ -100,10 +68,9 @@ void JuceMidiPorts::addInputCallback(const juce::String& name, juce::MidiInputCa
         registrations.push_back(registration);
 }
 
-void JuceMidiPorts::removeInputCallback(const juce::String& name, juce::MidiInputCallback* callback)
+void JuceMidiPorts::removeInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback)
 {
-    juce::String identifier;
-    if (!findInputIdentifier(name, identifier))
+    if (identifier.isEmpty())
         return;
 
     // Takes the MIDI-callback lock, so a callback running now finishes first.
@@ -113,13 +80,9 @@ void JuceMidiPorts::removeInputCallback(const juce::String& name, juce::MidiInpu
     registrations.erase(std::remove(registrations.begin(), registrations.end(), registration), registrations.end());
 }
 
-std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput(int index)
+std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput(const juce::String& identifier)
 {
-    const auto devices = juce::MidiOutput::getAvailableDevices();
-    if (!juce::isPositiveAndBelow(index, devices.size()))
-        return nullptr;
-
-    auto port = juce::MidiOutput::openDevice(devices.getReference(index).identifier);
+    auto port = juce::MidiOutput::openDevice(identifier);
     if (port == nullptr)
         return nullptr;
 
