@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 // The panel against a simulated module on virtual ports: port choice, handshake, badge and dumps,
 // all driven through the panel's own lists.
@@ -386,4 +388,46 @@ TEST(PanelThreading, TearingDownMidFloodStopsAllTrafficAndWaitsForNothing)
     ASSERT_TRUE(PanelRig::handlePendingMessages());
     EXPECT_EQ(rig.sentTo(PanelRig::moduleOut).size(), sentAtTeardown);
     EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 0);
+}
+
+TEST(PanelThreading, SwitchingOutputsWhileTheModuleFloodsRepliesNeverDeadlocks)
+{
+    // Closing an output takes the MIDI client's lock, which the input thread holds while the
+    // panel acknowledges: a deadlock here ends the run through the watchdog.
+    Watchdog watchdog("switching outputs during a flood of replies", std::chrono::seconds(30));
+    PanelRig rig;
+    connect(rig);
+    // Only the flood answers, so that the message thread is not kept busy with dumps.
+    rig.module.withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::noReplies); });
+
+    std::atomic<bool> flooding {true};
+    std::atomic<int> sentReplies {0};
+    std::thread module(
+        [&]
+        {
+            while (flooding)
+            {
+                rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
+                ++sentReplies;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        rig.chooseOutput(i % 2 == 0 ? PanelRig::otherOutId : PanelRig::moduleOutId);
+        PanelRig::handlePendingMessages();
+    }
+    flooding = false;
+    module.join();
+    ASSERT_TRUE(rig.settle(std::chrono::seconds(20)));
+    EXPECT_GT(sentReplies.load(), 400);
+    rig.module.withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::none); });
+
+    // Still answering the user: the last choice was the module's output.
+    rig.bus.clearSent(PanelRig::moduleOut);
+    rig.click("download all presets");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"RequestAllPresets", "AllPresetsAck"}));
+    EXPECT_TRUE(rig.panel->isModuleConnected());
 }
