@@ -290,7 +290,8 @@ TEST(VirtualMidiPorts, ListsPortsByIdentifierAndOpensOnlyTheOnesListed)
     EXPECT_TRUE(bus.getSent(two).empty());
 
     // A port that goes leaves the list and cannot be opened; one the editor holds still takes
-    // messages, which reach no one. Back again, it has a new identifier.
+    // messages, which reach no one. A port added then takes the lowest free identifier, as ALSA
+    // gives a restarted program its client number again.
     auto first = ports.openOutput(one);
     std::atomic<int> heard {0};
     bus.setOutputListener(one, [&heard](const juce::MidiMessage&) { ++heard; });
@@ -304,8 +305,48 @@ TEST(VirtualMidiPorts, ListsPortsByIdentifierAndOpensOnlyTheOnesListed)
     EXPECT_EQ(heard, 0);
 
     const auto again = bus.addOutput("Twin");
-    EXPECT_NE(again, one);
+    EXPECT_EQ(again, one);
     EXPECT_EQ(bus.getOutputNames().joinIntoString(","), "Twin,Broken,Twin");
+    EXPECT_EQ(bus.getOutputs()[2].identifier, one);
+}
+
+TEST(VirtualMidiPorts, AnInputBackUnderItsIdentifierIsHeardOnlyOnceEnabledAnew)
+{
+    VirtualMidiBus bus;
+    const auto in = bus.addInput("Module");
+    Collector collector;
+    const auto deliver = [&]
+    {
+        bus.send(in, Bytes {0xb0, 1, 1});
+        return bus.waitUntilDelivered(timeout);
+    };
+
+    // The device manager's view: the identifier stays enabled, on a connection that is dead.
+    bus.setInputEnabled(in, true);
+    bus.addInputCallback(in, &collector);
+    bus.removeInput(in);
+    ASSERT_EQ(bus.addInput("Module"), in);
+    EXPECT_TRUE(bus.isInputEnabled(in));
+    ASSERT_TRUE(deliver());
+    EXPECT_TRUE(collector.get().empty());
+
+    // The editor's view forgets an input it enabled once it sees the port gone.
+    {
+        VirtualMidiPorts ports(bus);
+        ports.setInputEnabled(in, false);
+        ports.setInputEnabled(in, true);
+        ASSERT_TRUE(deliver());
+        EXPECT_EQ(collector.get().size(), 1u);
+
+        bus.removeInput(in);
+        EXPECT_TRUE(ports.getInputs().isEmpty());
+        EXPECT_FALSE(ports.isInputEnabled(in));
+        bus.addInput("Module");
+        ports.setInputEnabled(in, true);
+        ASSERT_TRUE(deliver());
+        EXPECT_EQ(collector.get().size(), 2u);
+    }
+    bus.removeInputCallback(in, &collector);
 }
 
 TEST(VirtualMidiBus, DestroyingAPortWaitsForTheRunningCallbackAsAlsaDoes)

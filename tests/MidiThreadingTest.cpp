@@ -7,8 +7,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace
 {

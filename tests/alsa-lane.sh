@@ -365,13 +365,15 @@ lane_ports_come_and_go() {
         "<- RequestAllPresets" "-> AllPresetsDump" "<- AllPresetsAck"
     expect_messages "$first" "nothing reaches the first twin"
 
-    # Stopped while connected: the badge turns inactive within 2 s.
+    # Stopped while connected: the badge turns inactive within 2 s. Timed from the moment the
+    # screenshot that shows it was begun, since taking one is slow here.
     stop_sim "$second"
-    local stopped shot=$run/twin-stopped.png share elapsed
+    local stopped shot=$run/twin-stopped.png share elapsed taken
     stopped=$(now_ms)
     while :; do
+        taken=$(now_ms)
         import -window root "$shot"
-        elapsed=$(($(now_ms) - stopped))
+        elapsed=$((taken - stopped))
         share=$(badge_share "$shot" "#B92025")
         if [ "$share" -ge 40 ] || [ "$elapsed" -ge 10000 ]; then
             break

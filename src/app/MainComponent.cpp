@@ -54,7 +54,7 @@ PresetButton::PresetButton(int valueToUse) : juce::TextButton(juce::String(value
 
 //==============================================================================
 MainContentComponent::ConnectionBadge::ConnectionBadge(const std::atomic<bool>& connectedFlag,
-                                                      std::function<juce::String()> describeState)
+                                                       std::function<juce::String()> describeState)
     : connected(connectedFlag), describe(std::move(describeState))
 {
     // Hovered for its tooltip; a click on it does nothing.
@@ -327,61 +327,48 @@ void MainContentComponent::showChoice(juce::ComboBox& list, const juce::Array<ju
 
 void MainContentComponent::followPortChanges()
 {
-    bool retaken = false;
+    const int inputBack = followPorts(*midiInputList, inputPorts, deviceManager->getInputs(), chosenInput,
+                                      [this]
+                                      {
+                                          deviceManager->removeInputCallback(registeredInput, this);
+                                          registeredInput = {};
+                                      });
+    if (inputBack >= 0)
+        takeInput(inputBack);
 
-    if (const auto inputs = deviceManager->getInputs(); inputs != inputPorts)
-    {
-        const auto before = std::exchange(inputPorts, inputs);
-        fillPortList(*midiInputList, inputPorts);
-
-        if (chosenInput.state == PortState::open && indexOfIdentifier(inputPorts, chosenInput.port.identifier) < 0)
-        {
-            deviceManager->removeInputCallback(registeredInput, this);
-            registeredInput = {};
-            chosenInput.state = PortState::disconnected;
-            setConnected(false);
-        }
-
-        const int returned = chosenInput.state == PortState::disconnected
-                                 ? indexOfReturned(inputPorts, before, chosenInput.port.name)
-                                 : -1;
-        if (returned >= 0)
-        {
-            takeInput(returned);
-            retaken = true;
-        }
-        showChoice(*midiInputList, inputPorts, chosenInput);
-    }
-
-    if (const auto outputs = deviceManager->getOutputs(); outputs != outputPorts)
-    {
-        const auto before = std::exchange(outputPorts, outputs);
-        fillPortList(*midiOutputList, outputPorts);
-
-        if (chosenOutput.state == PortState::open && indexOfIdentifier(outputPorts, chosenOutput.port.identifier) < 0)
-        {
-            midiOutput.reset();
-            chosenOutput.state = PortState::disconnected;
-            setConnected(false);
-        }
-
-        const int returned = chosenOutput.state == PortState::disconnected
-                                 ? indexOfReturned(outputPorts, before, chosenOutput.port.name)
-                                 : -1;
-        if (returned >= 0)
-        {
-            takeOutput(returned);
-            retaken = true;
-        }
-        showChoice(*midiOutputList, outputPorts, chosenOutput);
-    }
+    const int outputBack = followPorts(*midiOutputList, outputPorts, deviceManager->getOutputs(), chosenOutput,
+                                       [this] { midiOutput.reset(); });
+    if (outputBack >= 0)
+        takeOutput(outputBack);
 
     // One Probe, as for a port the user chose, also when both ports came back together.
-    if (retaken)
+    if (inputBack >= 0 || outputBack >= 0)
         restartHandshake();
 
     if (const auto description = describeConnection(); description != badgeDescriptionShown)
         showConnectionState();
+}
+
+int MainContentComponent::followPorts(juce::ComboBox& list, juce::Array<juce::MidiDeviceInfo>& shown,
+                                      const juce::Array<juce::MidiDeviceInfo>& now, ChosenPort& chosen,
+                                      const std::function<void()>& letGo)
+{
+    // Not under an open pop-up: its items must keep meaning the ports they showed.
+    if (now == shown || list.isPopupActive())
+        return -1;
+
+    const auto before = std::exchange(shown, now);
+    fillPortList(list, shown);
+
+    if (chosen.state == PortState::open && indexOfIdentifier(shown, chosen.port.identifier) < 0)
+    {
+        letGo();
+        chosen.state = PortState::disconnected;
+        setConnected(false);
+    }
+
+    showChoice(list, shown, chosen);
+    return chosen.state == PortState::disconnected ? indexOfReturned(shown, before, chosen.port.name) : -1;
 }
 
 void MainContentComponent::restartHandshake()

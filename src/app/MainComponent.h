@@ -125,6 +125,11 @@ private:
     void takeOutput(int index);
     /** Message thread: refills a list whose ports changed; loses and takes again the chosen ports. */
     void followPortChanges();
+    /** Refills one list if its ports changed, letting go of a chosen port that is gone; returns the
+        index of a chosen port that came back, or -1. */
+    int followPorts(juce::ComboBox& list, juce::Array<juce::MidiDeviceInfo>& shown,
+                    const juce::Array<juce::MidiDeviceInfo>& now, ChosenPort& chosen,
+                    const std::function<void()>& letGo);
     void showChoice(juce::ComboBox& list, const juce::Array<juce::MidiDeviceInfo>& ports, const ChosenPort& chosen);
     juce::String describeConnection() const;
     bool sendToModule(const SysexCodec::Bytes& message);

@@ -29,7 +29,22 @@ JuceMidiPorts::~JuceMidiPorts()
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getInputs()
 {
-    return juce::MidiInput::getAvailableDevices();
+    const auto inputs = juce::MidiInput::getAvailableDevices();
+
+    // ALSA gives a restarted program its client number again, so its port may come back under the
+    // identifier it had; the device manager would keep that identifier enabled on a dead
+    // connection. An input enabled here whose port is gone is disabled as soon as that is seen.
+    for (int i = inputsEnabledHere.size(); --i >= 0;)
+    {
+        const auto& identifier = inputsEnabledHere.getReference(i);
+        if (std::none_of(inputs.begin(), inputs.end(),
+                         [&](const juce::MidiDeviceInfo& input) { return input.identifier == identifier; }))
+        {
+            deviceManager.setMidiInputDeviceEnabled(identifier, false);
+            inputsEnabledHere.remove(i);
+        }
+    }
+    return inputs;
 }
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getOutputs()

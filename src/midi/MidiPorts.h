@@ -33,7 +33,9 @@ class MidiPorts
 public:
     virtual ~MidiPorts() = default;
 
-    /** The ports as the system lists them now, each with its name and identifier. */
+    /** The ports as the system lists them now, each with its name and identifier. An input that
+        was enabled here and is no longer listed is disabled, so that a port that comes back under
+        the same identifier is opened anew when it is enabled. */
     virtual juce::Array<juce::MidiDeviceInfo> getInputs() = 0;
     virtual juce::Array<juce::MidiDeviceInfo> getOutputs() = 0;
 

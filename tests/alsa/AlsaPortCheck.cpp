@@ -196,7 +196,6 @@ TEST(AlsaSequencer, SimulatorAnswersOnItsPortsAsItWasStarted)
             link.send(message);
         EXPECT_EQ(hexOf(link.collector.waitFor(step.answers.size())), hexOf(step.answers));
     }
-
 }
 
 int main(int argc, char** argv)

@@ -37,7 +37,8 @@ struct VirtualMidiBus::Input
 
 struct VirtualMidiBus::Output
 {
-    Output(const juce::String& portName, const juce::String& portIdentifier) : name(portName), identifier(portIdentifier)
+    Output(const juce::String& portName, const juce::String& portIdentifier)
+        : name(portName), identifier(portIdentifier)
     {
     }
 
@@ -89,18 +90,19 @@ private:
 
 namespace
 {
-/** By identifier, or else by the name of the one present port that has it. */
+/** By identifier, or else by the name of the one present port that has it; last, an unplugged port
+    under that identifier, to read what was sent to it. */
 template <typename Port>
 std::shared_ptr<Port> findIn(const std::vector<std::shared_ptr<Port>>& ports, const juce::String& key)
 {
     for (const auto& port : ports)
-        if (port->identifier == key)
+        if (port->present && port->identifier == key)
             return port;
 
     std::shared_ptr<Port> found;
     for (const auto& port : ports)
     {
-        if (port->name != key || !port->present)
+        if (!port->present || port->name != key)
             continue;
         if (found != nullptr)
         {
@@ -109,7 +111,13 @@ std::shared_ptr<Port> findIn(const std::vector<std::shared_ptr<Port>>& ports, co
         }
         found = port;
     }
-    return found;
+    if (found != nullptr)
+        return found;
+
+    for (auto port = ports.rbegin(); port != ports.rend(); ++port)
+        if ((*port)->identifier == key)
+            return *port;
+    return nullptr;
 }
 
 template <typename Port> juce::Array<juce::MidiDeviceInfo> listIn(const std::vector<std::shared_ptr<Port>>& ports)
@@ -138,10 +146,23 @@ VirtualMidiBus::~VirtualMidiBus()
         removeInput(input.identifier);
 }
 
-juce::String VirtualMidiBus::newIdentifier()
+template <typename Port>
+juce::String VirtualMidiBus::newIdentifier(const std::vector<std::shared_ptr<Port>>& ports, const char* kind)
 {
-    // Shaped like ALSA's "client-port", and never equal to a name a test gives.
-    return "vmidi:" + juce::String(++portsAdded);
+    // As ALSA gives a new client the lowest free number, a port added after one was removed gets
+    // its identifier again: a restarted program's ports come back under their old identifiers.
+    for (int number = 1;; ++number)
+    {
+        const auto identifier = identifierPrefix + kind + juce::String(number);
+        if (std::none_of(ports.begin(), ports.end(),
+                         [&](const auto& port) { return port->present && port->identifier == identifier; }))
+            return identifier;
+    }
+}
+
+bool VirtualMidiBus::isIdentifier(const juce::String& port)
+{
+    return port.startsWith(identifierPrefix);
 }
 
 juce::String VirtualMidiBus::addInput(const juce::String& name)
@@ -149,7 +170,7 @@ juce::String VirtualMidiBus::addInput(const juce::String& name)
     std::shared_ptr<Input> input;
     {
         const std::lock_guard<std::mutex> lock(portsMutex);
-        input = std::make_shared<Input>(name, newIdentifier());
+        input = std::make_shared<Input>(name, newIdentifier(inputs, "in:"));
         inputs.push_back(input);
     }
     input->thread = std::thread([this, raw = input.get()] { deliverLoop(*raw); });
@@ -159,7 +180,7 @@ juce::String VirtualMidiBus::addInput(const juce::String& name)
 juce::String VirtualMidiBus::addOutput(const juce::String& name)
 {
     const std::lock_guard<std::mutex> lock(portsMutex);
-    outputs.push_back(std::make_shared<Output>(name, newIdentifier()));
+    outputs.push_back(std::make_shared<Output>(name, newIdentifier(outputs, "out:")));
     return outputs.back()->identifier;
 }
 
@@ -233,16 +254,33 @@ juce::String VirtualMidiBus::inputIdentifierOf(const juce::String& port) const
 
 bool VirtualMidiBus::isInputEnabled(const juce::String& port) const
 {
-    const auto input = findInput(port);
-    return input != nullptr && input->enabled;
+    const auto identifier = inputIdentifierOf(port);
+    const std::lock_guard<std::mutex> lock(portsMutex);
+    return enabledInputs.contains(identifier);
 }
 
 void VirtualMidiBus::setInputEnabled(const juce::String& port, bool enabled)
 {
-    // Enabling opens a port of the client and disabling destroys it: both under the callback lock.
+    // Enabling opens a port of the client, connected to the input as it is now; disabling destroys
+    // it. Both take the callback lock, as in JUCE's ALSA backend. As JUCE's device manager does, an
+    // identifier stays enabled when its port goes away, and then hears nothing from a port that
+    // comes back under it until it is disabled and enabled again.
+    const auto identifier = inputIdentifierOf(port);
+    const auto input = findInput(identifier);
     const std::lock_guard<std::recursive_mutex> lock(callbackLock);
-    if (const auto input = findInput(port))
-        input->enabled = enabled;
+    const std::lock_guard<std::mutex> portsLock(portsMutex);
+
+    if (enabled && !enabledInputs.contains(identifier) && input != nullptr)
+    {
+        input->enabled = true;
+        enabledInputs.add(identifier);
+    }
+    else if (!enabled && enabledInputs.contains(identifier))
+    {
+        if (input != nullptr)
+            input->enabled = false;
+        enabledInputs.removeString(identifier);
+    }
 }
 
 void VirtualMidiBus::setInputPacing(const juce::String& port, std::chrono::microseconds perByte)
@@ -384,8 +422,10 @@ void VirtualMidiBus::removeInputCallback(const juce::String& port, juce::MidiInp
     const auto identifier = inputIdentifierOf(port);
     const std::lock_guard<std::recursive_mutex> lock(callbackLock);
     registrations.erase(std::remove_if(registrations.begin(), registrations.end(),
-                                       [&](const Registration& registration)
-                                       { return registration.identifier == identifier && registration.callback == callback; }),
+                                       [&](const Registration& registration) {
+                                           return registration.identifier == identifier &&
+                                                  registration.callback == callback;
+                                       }),
                         registrations.end());
 }
 
@@ -494,7 +534,21 @@ bool VirtualMidiPorts::lists(const juce::Array<juce::MidiDeviceInfo>& ports, con
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::getInputs()
 {
-    return bus.getInputs();
+    const auto inputs = bus.getInputs();
+    forgetInputsGone(inputs);
+    return inputs;
+}
+
+void VirtualMidiPorts::forgetInputsGone(const juce::Array<juce::MidiDeviceInfo>& inputs)
+{
+    for (int i = inputsEnabledHere.size(); --i >= 0;)
+    {
+        if (!lists(inputs, inputsEnabledHere[i]))
+        {
+            bus.setInputEnabled(inputsEnabledHere[i], false);
+            inputsEnabledHere.remove(i);
+        }
+    }
 }
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::getOutputs()
@@ -505,12 +559,12 @@ juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::getOutputs()
 // The editor goes by identifier only: the bus's lookup by name is for tests.
 bool VirtualMidiPorts::isInputEnabled(const juce::String& identifier)
 {
-    return lists(bus.getInputs(), identifier) && bus.isInputEnabled(identifier);
+    return VirtualMidiBus::isIdentifier(identifier) && bus.isInputEnabled(identifier);
 }
 
 void VirtualMidiPorts::setInputEnabled(const juce::String& identifier, bool enabled)
 {
-    if (!lists(bus.getInputs(), identifier))
+    if (!VirtualMidiBus::isIdentifier(identifier))
         return;
 
     const bool wasEnabled = bus.isInputEnabled(identifier);

@@ -17,8 +17,10 @@
 
     As with ALSA, opening or destroying a port takes the callback lock, so a thread that destroys a
     port while holding a lock that a callback waits for deadlocks here as it would there. Every
-    port gets an identifier of its own, distinct from its name; names may repeat, and a port added
-    again under a name that was removed gets a new identifier.
+    port has an identifier, distinct from its name; names may repeat. As ALSA reuses the number of
+    a client that went, a port added after one was removed gets the lowest free identifier, which
+    may be the removed port's; an input enabled under it stays enabled and deaf, as JUCE's device
+    manager keeps it, until it is disabled and enabled again.
 
     Tests name a port by identifier, or by name while one present port has it. Callbacks registered
     under an empty identifier hear every enabled input. A message reaches the callbacks only if its
@@ -69,6 +71,10 @@ public:
     /** Waits for a running callback; once it returns, the callback is not called again. */
     void removeInputCallback(const juce::String& port, juce::MidiInputCallback* callback);
     void removeCallbacksOf(const void* owner);
+    /** True for an identifier, as the bus gives them; false for a name. */
+    static bool isIdentifier(const juce::String& port);
+    static inline const juce::String identifierPrefix {"vmidi-"};
+
     /** How many registrations a callback has, over all ports. */
     int countRegistrations(juce::MidiInputCallback* callback);
 
@@ -95,7 +101,8 @@ private:
         const void* owner;
     };
 
-    juce::String newIdentifier();
+    template <typename Port>
+    static juce::String newIdentifier(const std::vector<std::shared_ptr<Port>>& ports, const char* kind);
     std::shared_ptr<Input> findInput(const juce::String& port) const;
     std::shared_ptr<Output> findOutput(const juce::String& port) const;
     juce::String inputIdentifierOf(const juce::String& port) const;
@@ -106,7 +113,8 @@ private:
     std::vector<std::shared_ptr<Input>> inputs;
     // Unplugged outputs stay here, unlisted, so that what was sent to them can still be read.
     std::vector<std::shared_ptr<Output>> outputs;
-    int portsAdded = 0;
+    // Enabled by identifier, as JUCE's device manager keeps them, whether the port is there or not.
+    juce::StringArray enabledInputs;
 
     // The client's callback lock. Recursive, as JUCE's is, so that a callback may unregister itself.
     std::recursive_mutex callbackLock;
@@ -134,6 +142,8 @@ public:
 
 private:
     static bool lists(const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& identifier);
+    /** Disables the inputs enabled here whose ports are gone, as JuceMidiPorts does. */
+    void forgetInputsGone(const juce::Array<juce::MidiDeviceInfo>& inputs);
 
     VirtualMidiBus& bus;
     juce::StringArray inputsEnabledHere;
