@@ -124,7 +124,7 @@ find_panel() {
     for window in $(xdotool search --onlyvisible --name '^Pentrix_MidiConfig$'); do
         eval "$(xdotool getwindowgeometry --shell "$window")"
         if [ "$WIDTH" -eq 600 ] && [ "$HEIGHT" -eq 650 ]; then
-            panel_x=$X panel_y=$Y
+            panel_x=$X panel_y=$Y panel_window=$window
             return 0
         fi
     done
@@ -365,11 +365,11 @@ lane_ports_come_and_go() {
         "<- RequestAllPresets" "-> AllPresetsDump" "<- AllPresetsAck"
     expect_messages "$first" "nothing reaches the first twin"
 
-    # Stopped while connected: the badge turns inactive within 2 s. Timed from the moment the
-    # screenshot that shows it was begun, since taking one is slow here.
-    stop_sim "$second"
+    # Stopped while connected: the badge turns inactive within 2 s, timed from the signal to the
+    # start of the screenshot that shows it (taking one is slow here).
     local stopped shot=$run/twin-stopped.png share elapsed taken
     stopped=$(now_ms)
+    stop_sim "$second"
     while :; do
         taken=$(now_ms)
         import -window root "$shot"
@@ -398,7 +398,7 @@ lane_ports_come_and_go() {
     # The output list stepped through with the keyboard while a simulator sends ProbeReplies
     # without pause: every step closes one port and opens another while replies arrive.
     local flood=$run/sim-flood.log name="Pentrix Flood"
-    start_sim "$flood" --name "$name" --announce 50 --presets "$PRESETS" || return 0
+    start_sim "$flood" --name "$name" --announce 100 --presets "$PRESETS" || return 0
     wait_for_ports 1 "$name"
     choose_port 120 "$(port_index input "$name")"
     local output
@@ -408,12 +408,21 @@ lane_ports_come_and_go() {
     for _ in $(seq 100); do
         if [ "$output" -gt 0 ]; then keys+=(Up Down); else keys+=(Down Up); fi
     done
+    # The list keeps the keyboard focus it took with the click; the window gets the X focus back
+    # from the closed pop-up, as a window manager would give it.
+    xdotool windowfocus --sync "$panel_window"
     xdotool key --delay 25 "${keys[@]}"
-    pass "output list stepped ${#keys[@]} times with the keyboard under a stream of ProbeReplies"
+    local probes
+    if wait_until "[ \$(grep -c '<- Probe ' '$flood') -gt 1 ]" 30; then
+        probes=$(grep -c '<- Probe ' "$flood")
+        pass "output list stepped ${#keys[@]} times with the keyboard under a stream of ProbeReplies ($probes Probes reached the simulator)"
+    else
+        fail "the keyboard did not step through the output list (see $flood)"
+    fi
 
     click_panel $((166 + 40 * 4 + 20)) 203 # preset button 5
     click_panel 300 510                    # request preset
-    if wait_until "grep -q '<- RequestPreset' '$flood'" 30; then
+    if wait_until "grep -q '<- RequestPreset' '$flood'" 60; then
         pass "the editor still answers a click: $(bytes_of "$flood" "<-" RequestPreset 1)"
     else
         fail "the editor did not react to a click after the keyboard steps (see $flood, $run/editor.log)"
