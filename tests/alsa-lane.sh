@@ -398,7 +398,7 @@ lane_ports_come_and_go() {
     # The output list stepped through with the keyboard while a simulator sends ProbeReplies
     # without pause: every step closes one port and opens another while replies arrive.
     local flood=$run/sim-flood.log name="Pentrix Flood"
-    start_sim "$flood" --name "$name" --announce 100 --presets "$PRESETS" || return 0
+    start_sim "$flood" --name "$name" --announce 20 --presets "$PRESETS" || return 0
     wait_for_ports 1 "$name"
     choose_port 120 "$(port_index input "$name")"
     local output
@@ -417,7 +417,8 @@ lane_ports_come_and_go() {
         probes=$(grep -c '<- Probe ' "$flood")
         pass "output list stepped ${#keys[@]} times with the keyboard under a stream of ProbeReplies ($probes Probes reached the simulator)"
     else
-        fail "the keyboard did not step through the output list (see $flood)"
+        import -window root "$run/keyboard-steps.png"
+        fail "the keyboard did not step through the output list (see $flood, $run/keyboard-steps.png)"
     fi
 
     click_panel $((166 + 40 * 4 + 20)) 203 # preset button 5

@@ -37,8 +37,9 @@ const char* const usage =
     "                     or one ConfigDump\n"
     "  --presets FILE     start with the presets of a preset file instead of the defaults\n"
     "  --silent           never answer the handshake (the editor stays INACTIVE)\n"
-    "  --announce MS      also send a ProbeReply every MS milliseconds (1 to 10000), unasked\n"
-    "                     and not printed, to try the editor under a stream of replies\n"
+    "  --announce MS      send a ProbeReply every MS milliseconds (1 to 10000), unasked and\n"
+    "                     not printed, and answer nothing else: a stream of replies to try\n"
+    "                     the editor under\n"
     "  --help             show this text\n";
 
 struct Options
@@ -254,6 +255,9 @@ int main(int argc, char** argv)
     simulated.setDumpForm(options.dumpForm);
     if (options.silent)
         simulated.setSilence(SimulatedModule::Silence::noProbeReply);
+    // Each ProbeReply makes the editor ask for all presets; answering would bury it in dumps.
+    if (options.announceMillis > 0)
+        simulated.setSilence(SimulatedModule::Silence::noReplies);
 
     // Blocked before JUCE starts its MIDI thread, so that only sigwait below receives them.
     sigset_t stopSignals;
@@ -281,7 +285,9 @@ int main(int argc, char** argv)
     std::printf("pentrix-module-sim: ports \"%s\" ready (%s, %s); Ctrl+C stops\n", options.portName.toRawUTF8(),
                 options.dumpForm == SimulatedModule::DumpForm::configDump ? "answers with ConfigDump"
                                                                           : "answers with AllPresetsDump",
-                options.silent ? "silent handshake" : "answers the handshake");
+                options.announceMillis > 0 ? "announces itself, answers nothing"
+                : options.silent           ? "silent handshake"
+                                           : "answers the handshake");
     std::fflush(stdout);
 
     const int signal = waitForStopSignal(stopSignals);
