@@ -609,3 +609,25 @@ TEST(PortChanges, TheBadgeSaysWhyItIsInactive)
     EXPECT_FALSE(rig.panel->isModuleConnected());
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)).back(), "Probe");
 }
+
+TEST(PortChanges, AnotherPortUnderTheChosenIdentifierIsNotTheChosenPort)
+{
+    PanelRig rig;
+    connect(rig);
+    const auto moduleOutput = rig.bus.getOutputs()[0].identifier;
+
+    // Gone and replaced before the panel looked again: the newcomer gets the freed identifier.
+    rig.module.unplug();
+    ASSERT_EQ(rig.bus.addOutput("Stranger"), moduleOutput);
+    rig.bus.addInput("Stranger");
+    auto& outputs = rig.panel->getMidiOutputList();
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return outputs.getText() == "Pentrix Out (disconnected)"; },
+                                       std::chrono::seconds(3)));
+
+    rig.click("download all presets");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_TRUE(rig.sentTo("Stranger").empty());
+    EXPECT_EQ(rig.bus.getOpenCount("Stranger"), 0);
+    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 0);
+}

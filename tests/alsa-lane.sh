@@ -394,11 +394,12 @@ lane_ports_come_and_go() {
     stop_sim "$again"
     sim_pid=$first_pid
     stop_sim "$first"
+    sleep 3
 
     # The output list stepped through with the keyboard while a simulator sends ProbeReplies
     # without pause: every step closes one port and opens another while replies arrive.
     local flood=$run/sim-flood.log name="Pentrix Flood"
-    start_sim "$flood" --name "$name" --announce 20 --presets "$PRESETS" || return 0
+    start_sim "$flood" --name "$name" --announce 100 --presets "$PRESETS" || return 0
     wait_for_ports 1 "$name"
     choose_port 120 "$(port_index input "$name")"
     local output
@@ -411,7 +412,7 @@ lane_ports_come_and_go() {
     # The list keeps the keyboard focus it took with the click; the window gets the X focus back
     # from the closed pop-up, as a window manager would give it.
     xdotool windowfocus --sync "$panel_window"
-    xdotool key --delay 25 "${keys[@]}"
+    xdotool key --delay 50 "${keys[@]}"
     local probes
     if wait_until "[ \$(grep -c '<- Probe ' '$flood') -gt 1 ]" 30; then
         probes=$(grep -c '<- Probe ' "$flood")

@@ -330,7 +330,10 @@ void MainContentComponent::followPortChanges()
     const int inputBack = followPorts(*midiInputList, inputPorts, deviceManager->getInputs(), chosenInput,
                                       [this]
                                       {
+                                          // Disabled too: a port that comes back under its
+                                          // identifier is then opened anew.
                                           deviceManager->removeInputCallback(registeredInput, this);
+                                          deviceManager->setInputEnabled(registeredInput, false);
                                           registeredInput = {};
                                       });
     if (inputBack >= 0)
@@ -360,7 +363,9 @@ int MainContentComponent::followPorts(juce::ComboBox& list, juce::Array<juce::Mi
     const auto before = std::exchange(shown, now);
     fillPortList(list, shown);
 
-    if (chosen.state == PortState::open && indexOfIdentifier(shown, chosen.port.identifier) < 0)
+    // A port of another name under the chosen identifier is another port: ALSA gives a program
+    // that starts the number of one that ended.
+    if (chosen.state == PortState::open && !shown.contains(chosen.port))
     {
         letGo();
         chosen.state = PortState::disconnected;
