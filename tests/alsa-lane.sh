@@ -352,6 +352,14 @@ lane_ports_come_and_go() {
     first_pid=$sim_pid
     start_sim "$second" --name "$twin" --presets "$PRESETS" || return 0
     wait_for_ports 2 "$twin"
+    local clients
+    clients=$(aconnect -l | grep -c "client [0-9]*: 'pentrix-module-sim'" || true)
+    if [ "$clients" -eq 2 ]; then
+        pass "the two simulators are listed as MIDI clients 'pentrix-module-sim'"
+    else
+        fail "$clients MIDI clients named 'pentrix-module-sim', not 2:"
+        aconnect -l | sed 's/^/    /'
+    fi
 
     # The second of two ports of one name, chosen as a user would: "Pentrix Twin (2)".
     choose_port 120 "$(port_index input "$twin" 2)"
