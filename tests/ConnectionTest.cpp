@@ -451,7 +451,7 @@ juce::String descriptionOf(PanelRig& rig)
     return handler != nullptr ? handler->getDescription() : "<not accessible>";
 }
 
-/** Runs the message loop until the panel has noticed the ports as they are now (about a second). */
+/** Runs the message loop until the panel has noticed the ports as they are now (about half a second). */
 bool followed(juce::ComboBox& list, int items)
 {
     return PanelRig::runLoopUntil([&] { return list.getNumItems() == items; }, std::chrono::seconds(3));

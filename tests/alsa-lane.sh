@@ -337,7 +337,7 @@ ports_named() {
     "$PORT_CHECK" --list 2>/dev/null | awk -F '\t' -v name="$1" '$2 == name' | wc -l
 }
 
-# Waits until $1 inputs and outputs named $2 exist, and for the editor, which looks about once a
+# Waits until $1 inputs and outputs named $2 exist, and for the editor, which looks twice a
 # second, to list them.
 wait_for_ports() {
     wait_until "[ \$(ports_named '$2') -ge $((2 * $1)) ]" 20 || true

@@ -181,7 +181,9 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     connectionBadge.setBounds(badgeArea);
     badgeDescriptionShown = describeConnection();
 
-    portWatch.startTimer(1000);
+    // Twice a second: a listing is a few calls to the MIDI service, and a module that goes is
+    // shown gone well within two seconds.
+    portWatch.startTimer(500);
 }
 
 std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const juce::String& name,
