@@ -1,4 +1,3 @@
-#include "JuceAssertions.h"
 #include "PanelRig.h"
 #include "PresetFixtures.h"
 
@@ -109,11 +108,7 @@ TEST(Commands, DeviceCommandsAreSilentWithNoOutputPortOpen)
         SCOPED_TRACE(c.name);
         PanelRig rig;
         for (const int id : c.outputsChosen)
-        {
-            // A debug build asserts that the chosen port opened.
-            const ExpectedJuceAssertion portFailsToOpen("MainComponent.cpp", id == PanelRig::brokenOutId);
             rig.chooseOutput(id);
-        }
         ASSERT_TRUE(rig.settle());
         for (const auto& output : rig.bus.getOutputNames())
             rig.bus.clearSent(output);

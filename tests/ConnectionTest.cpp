@@ -1,11 +1,12 @@
-#include "JuceAssertions.h"
 #include "PanelRig.h"
 #include "PresetFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 // The panel against a simulated module on virtual ports: port choice, handshake, badge and dumps,
 // all driven through the panel's own lists.
@@ -142,22 +143,24 @@ TEST(Connection, AfterSwitchingInputsTheFormerInputIsNoLongerHeard)
     EXPECT_TRUE(samePresets(rig.presetsStored(), before));
 }
 
-TEST(Connection, AnInputIsLetGoUnderItsOwnNameAfterThePortListChanged)
+TEST(Connection, AnItemOpensThePortItShowedAfterThePortListChanged)
 {
     PanelRig rig;
     rig.chooseOutput(PanelRig::moduleOutId);
     rig.chooseInput(PanelRig::otherInId);
 
-    // A port goes away: the list still offers the old names, and the last item now names no port,
-    // which stands for every enabled input, the one listened to so far among them.
+    // A port goes away before the list has followed: the last item still means the port it showed.
     rig.bus.removeInput(PanelRig::moduleIn);
     rig.chooseInput(PanelRig::thirdInId);
     ASSERT_TRUE(rig.settle());
     rig.bus.clearSent(PanelRig::moduleOut);
 
     rig.bus.send(PanelRig::otherIn, SysexCodec::encodePresetDump(randomPresets(7)[0], 0));
+    rig.bus.send(PanelRig::thirdIn, SysexCodec::encodePresetDump(randomPresets(7)[1], 1));
     ASSERT_TRUE(rig.settle());
-    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"PresetAck"})) << "heard more than once";
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"PresetAck"}));
+    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 1);
+    EXPECT_TRUE(samePreset(rig.presetsStored()[1], randomPresets(7)[1]));
 }
 
 TEST(Connection, ChoosingAnotherOutputReleasesTheOpenPort)
@@ -180,11 +183,7 @@ TEST(Connection, ChoosingAnotherOutputReleasesTheOpenPort)
         PanelRig rig;
         connect(rig);
 
-        {
-            // A debug build asserts that the chosen port opened.
-            const ExpectedJuceAssertion portFailsToOpen("MainComponent.cpp", c.outputId == PanelRig::brokenOutId);
-            rig.chooseOutput(c.outputId);
-        }
+        rig.chooseOutput(c.outputId);
         ASSERT_TRUE(rig.settle());
 
         EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 0);
@@ -391,4 +390,244 @@ TEST(PanelThreading, TearingDownMidFloodStopsAllTrafficAndWaitsForNothing)
     ASSERT_TRUE(PanelRig::handlePendingMessages());
     EXPECT_EQ(rig.sentTo(PanelRig::moduleOut).size(), sentAtTeardown);
     EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 0);
+}
+
+TEST(PanelThreading, SwitchingOutputsWhileTheModuleFloodsRepliesNeverDeadlocks)
+{
+    // Closing an output takes the MIDI client's lock, which the input thread holds while the
+    // panel acknowledges: a deadlock here ends the run through the watchdog.
+    Watchdog watchdog("switching outputs during a flood of replies", std::chrono::seconds(30));
+    PanelRig rig;
+    connect(rig);
+    // Only the flood answers, so that the message thread is not kept busy with dumps.
+    rig.module.withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::noReplies); });
+
+    std::atomic<bool> flooding {true};
+    std::atomic<int> sentReplies {0};
+    std::thread module(
+        [&]
+        {
+            while (flooding)
+            {
+                rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
+                ++sentReplies;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        rig.chooseOutput(i % 2 == 0 ? PanelRig::otherOutId : PanelRig::moduleOutId);
+        PanelRig::handlePendingMessages();
+    }
+    flooding = false;
+    module.join();
+    ASSERT_TRUE(rig.settle(std::chrono::seconds(20)));
+    EXPECT_GT(sentReplies.load(), 400);
+    rig.module.withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::none); });
+
+    // Still answering the user: the last choice was the module's output.
+    rig.bus.clearSent(PanelRig::moduleOut);
+    rig.click("download all presets");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"RequestAllPresets", "AllPresetsAck"}));
+    EXPECT_TRUE(rig.panel->isModuleConnected());
+}
+
+//==============================================================================
+// Ports that come and go while the editor runs, and why the badge is inactive.
+
+namespace
+{
+juce::String tooltipOf(PanelRig& rig)
+{
+    return dynamic_cast<juce::TooltipClient&>(rig.panel->getConnectionBadge()).getTooltip();
+}
+
+/** What a screen reader is told besides the state; always what the tooltip says. */
+juce::String descriptionOf(PanelRig& rig)
+{
+    auto* handler = rig.panel->getConnectionBadge().getAccessibilityHandler();
+    return handler != nullptr ? handler->getDescription() : "<not accessible>";
+}
+
+/** Runs the message loop until the panel has noticed the ports as they are now (about half a second). */
+bool followed(juce::ComboBox& list, int items)
+{
+    return PanelRig::runLoopUntil([&] { return list.getNumItems() == items; }, std::chrono::seconds(3));
+}
+
+std::size_t sentAnywhere(PanelRig& rig, const juce::StringArray& alsoIdentifiers = {})
+{
+    std::size_t count = 0;
+    for (const auto& output : rig.bus.getOutputs())
+        count += rig.sentTo(output.identifier).size();
+    for (const auto& identifier : alsoIdentifiers)
+        count += rig.sentTo(identifier).size();
+    return count;
+}
+} // namespace
+
+TEST(PortChanges, TwoPortsOfOneNameAreToldApart)
+{
+    PanelRig rig;
+    const auto firstIn = rig.bus.addInput("Twin");
+    const auto secondIn = rig.bus.addInput("Twin");
+    const auto firstOut = rig.bus.addOutput("Twin");
+    const auto secondOut = rig.bus.addOutput("Twin");
+    auto& inputs = rig.panel->getMidiInputList();
+    auto& outputs = rig.panel->getMidiOutputList();
+    ASSERT_TRUE(followed(inputs, 5) && followed(outputs, 5));
+
+    EXPECT_EQ(outputs.getItemText(3), "Twin");
+    EXPECT_EQ(outputs.getItemText(4), "Twin (2)");
+    EXPECT_EQ(inputs.getItemText(4), "Twin (2)");
+    EXPECT_EQ(sentAnywhere(rig), 0u) << "a refresh sent something";
+
+    rig.chooseOutput(5);
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(outputs.getText(), "Twin (2)");
+    EXPECT_TRUE(rig.sentTo(firstOut).empty());
+    EXPECT_EQ(asNames(rig.namesSentTo(secondOut)), Names({"Probe"}));
+
+    // From the first twin to the second: the first is no longer heard, the second once.
+    rig.chooseInput(4);
+    rig.chooseInput(5);
+    ASSERT_TRUE(rig.settle());
+    rig.bus.clearSent(secondOut);
+    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 1);
+    rig.bus.send(firstIn, SysexCodec::encodePresetDump(randomPresets(9)[0], 0));
+    rig.bus.send(secondIn, SysexCodec::encodePresetDump(randomPresets(9)[1], 1));
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(secondOut)), Names({"PresetAck"}));
+    EXPECT_TRUE(samePreset(rig.presetsStored()[0], fixtures::defaultPresets()[0]));
+    EXPECT_TRUE(samePreset(rig.presetsStored()[1], randomPresets(9)[1]));
+}
+
+TEST(PortChanges, APortThatAppearsIsListedAndNothingIsSent)
+{
+    PanelRig rig;
+    connect(rig);
+    auto& outputs = rig.panel->getMidiOutputList();
+
+    rig.bus.addOutput("Late Out");
+    ASSERT_TRUE(followed(outputs, 4));
+    ASSERT_TRUE(rig.settle());
+
+    EXPECT_EQ(outputs.getItemText(3), "Late Out");
+    EXPECT_EQ(outputs.getText(), PanelRig::moduleOut);
+    EXPECT_EQ(rig.panel->getMidiInputList().getText(), PanelRig::moduleIn);
+    EXPECT_EQ(sentAnywhere(rig), 0u);
+    EXPECT_TRUE(rig.panel->isModuleConnected());
+    EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 1);
+}
+
+TEST(PortChanges, TheModuleUnpluggedAndPluggedInAgain)
+{
+    PanelRig rig;
+    connect(rig);
+    const auto oldOut = rig.bus.getOutputs()[0].identifier;
+    auto& inputs = rig.panel->getMidiInputList();
+    auto& outputs = rig.panel->getMidiOutputList();
+
+    rig.module.unplug();
+    ASSERT_TRUE(followed(outputs, 2) && followed(inputs, 2));
+    ASSERT_TRUE(rig.settle());
+
+    EXPECT_EQ(outputs.getText(), "Pentrix Out (disconnected)");
+    EXPECT_EQ(inputs.getText(), "Pentrix In (disconnected)");
+    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_TRUE(rig.badgeShows(inactiveRed));
+    EXPECT_EQ(tooltipOf(rig), "The MIDI output port \"Pentrix Out\" is disconnected.");
+    EXPECT_EQ(rig.bus.getOpenCount(oldOut), 0);
+    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 0);
+
+    for (const auto* command : {"download preset", "download all presets", "upload preset", "upload"})
+        rig.click(command);
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(sentAnywhere(rig, {oldOut}), 0u) << "a command was sent while the output was gone";
+
+    // Back under new identifiers: taken again as if chosen, with one Probe.
+    rig.module.plugIn();
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return rig.panel->isModuleConnected(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)),
+              Names({"Probe", "ProbeAck", "RequestAllPresets", "AllPresetsAck"}));
+    EXPECT_EQ(outputs.getText(), PanelRig::moduleOut);
+    EXPECT_EQ(inputs.getText(), PanelRig::moduleIn);
+    EXPECT_TRUE(rig.badgeShows(activeGreen));
+    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 1);
+    EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 1);
+}
+
+TEST(PortChanges, TheBadgeSaysWhyItIsInactive)
+{
+    PanelRig rig;
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+        juce::String reason;
+    } steps[] {
+        {"at start", [] {}, "No MIDI output port is chosen."},
+        {"an output that cannot be opened", [&] { rig.chooseOutput(PanelRig::brokenOutId); },
+         "The MIDI output port \"Broken Out\" cannot be opened."},
+        {"the module answers", [&] { rig.chooseOutput(PanelRig::moduleOutId); },
+         "The module answered on the chosen ports."},
+        {"the module does not answer yet",
+         [&]
+         {
+             // The list cannot choose the item it shows; the handler is what it would call.
+             silenceHandshake(rig);
+             rig.panel->setMidiInput(0);
+         },
+         "Waiting for the module to answer."},
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.step);
+        step.act();
+        ASSERT_TRUE(rig.settle());
+        EXPECT_EQ(tooltipOf(rig), step.reason);
+        EXPECT_EQ(descriptionOf(rig), step.reason);
+    }
+
+    // Shown as a choice that did not work, and nothing is open.
+    rig.chooseOutput(PanelRig::brokenOutId);
+    EXPECT_EQ(rig.panel->getMidiOutputList().getText(), "Broken Out (cannot be opened)");
+    EXPECT_EQ(rig.panel->getMidiOutputList().getSelectedId(), 0);
+
+    // Two seconds after a Probe with no answer; the state itself stays as it was.
+    rig.chooseOutput(PanelRig::moduleOutId);
+    const auto probed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return tooltipOf(rig) != "Waiting for the module to answer."; },
+                                       std::chrono::seconds(4)));
+    EXPECT_GE(std::chrono::steady_clock::now() - probed, std::chrono::milliseconds(1900));
+    EXPECT_EQ(tooltipOf(rig), "No answer from the module within 2 seconds.");
+    EXPECT_EQ(descriptionOf(rig), tooltipOf(rig));
+    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)).back(), "Probe");
+}
+
+TEST(PortChanges, AnotherPortUnderTheChosenIdentifierIsNotTheChosenPort)
+{
+    PanelRig rig;
+    connect(rig);
+    const auto moduleOutput = rig.bus.getOutputs()[0].identifier;
+
+    // Gone and replaced before the panel looked again: the newcomer gets the freed identifier.
+    rig.module.unplug();
+    ASSERT_EQ(rig.bus.addOutput("Stranger"), moduleOutput);
+    rig.bus.addInput("Stranger");
+    auto& outputs = rig.panel->getMidiOutputList();
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return outputs.getText() == "Pentrix Out (disconnected)"; },
+                                       std::chrono::seconds(3)));
+
+    rig.click("download all presets");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_TRUE(rig.sentTo("Stranger").empty());
+    EXPECT_EQ(rig.bus.getOpenCount("Stranger"), 0);
+    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 0);
 }

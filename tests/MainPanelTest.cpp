@@ -8,37 +8,51 @@
 
 namespace
 {
-// Port names and what the panel asks of them; nothing is delivered.
+// Ports and what the panel asks of them; nothing is delivered. A port's identifier is its name
+// after "fake:".
 class FakePorts : public MidiPorts
 {
 public:
     FakePorts(juce::StringArray inputNames, juce::StringArray outputNames, juce::StringArray enabledNames = {})
-        : inputs(std::move(inputNames)), outputs(std::move(outputNames)), enabled(std::move(enabledNames))
+        : inputs(listed(inputNames)), outputs(listed(outputNames))
     {
+        for (const auto& name : enabledNames)
+            enabled.add(identifierOf(name));
     }
 
-    juce::StringArray getInputNames() override { return inputs; }
-    juce::StringArray getOutputNames() override { return outputs; }
-    bool isInputEnabled(const juce::String& name) override { return enabled.contains(name); }
-    void setInputEnabled(const juce::String& name, bool on) override
+    static juce::String identifierOf(const juce::String& name) { return "fake:" + name; }
+
+    juce::Array<juce::MidiDeviceInfo> getInputs() override { return inputs; }
+    juce::Array<juce::MidiDeviceInfo> getOutputs() override { return outputs; }
+    bool isInputEnabled(const juce::String& identifier) override { return enabled.contains(identifier); }
+    void setInputEnabled(const juce::String& identifier, bool on) override
     {
         if (on)
-            enabled.addIfNotAlreadyThere(name);
+            enabled.addIfNotAlreadyThere(identifier);
         else
-            enabled.removeString(name);
+            enabled.removeString(identifier);
     }
     void addInputCallback(const juce::String&, juce::MidiInputCallback*) override {}
-    void removeInputCallback(const juce::String& name, juce::MidiInputCallback* callback) override
+    void removeInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override
     {
         if (removals != nullptr)
-            removals->push_back({name, callback});
+            removals->push_back({identifier, callback});
     }
-    std::unique_ptr<MidiOutputPort> openOutput(int) override { return nullptr; }
+    std::unique_ptr<MidiOutputPort> openOutput(const juce::String&) override { return nullptr; }
 
     std::vector<std::pair<juce::String, juce::MidiInputCallback*>>* removals = nullptr;
 
 private:
-    juce::StringArray inputs, outputs, enabled;
+    static juce::Array<juce::MidiDeviceInfo> listed(const juce::StringArray& names)
+    {
+        juce::Array<juce::MidiDeviceInfo> ports;
+        for (const auto& name : names)
+            ports.add({name, identifierOf(name)});
+        return ports;
+    }
+
+    juce::Array<juce::MidiDeviceInfo> inputs, outputs;
+    juce::StringArray enabled;
 };
 
 /** Runs the message loop until `condition` holds, for two seconds at most. */
@@ -303,5 +317,5 @@ TEST_F(MainPanel, TeardownUnregistersFromTheSelectedInputFirst)
     panel.reset();
 
     ASSERT_FALSE(removals.empty());
-    EXPECT_EQ(removals.back(), std::make_pair(juce::String("In B"), callback));
+    EXPECT_EQ(removals.back(), std::make_pair(FakePorts::identifierOf("In B"), callback));
 }

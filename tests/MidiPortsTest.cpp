@@ -106,14 +106,14 @@ struct RigPorts
 {
     RigPorts()
     {
-        for (const auto& name : {juce::String("Thru"), modulePort})
-        {
-            bus.addInput(name);
-            bus.addOutput(name);
-        }
+        bus.addInput("Thru");
+        bus.addOutput("Thru");
+        moduleIn = bus.addInput(modulePort);
+        moduleOut = bus.addOutput(modulePort);
     }
 
     VirtualMidiBus bus;
+    juce::String moduleIn, moduleOut; // identifiers
 };
 
 /** The module on its ports, and the editor's view of the bus with the module's output open. */
@@ -124,7 +124,7 @@ struct ModuleRig : RigPorts
     juce::Random random {7};
     VirtualModule module {bus, modulePort, modulePort, SimulatedModule(fixtures::randomPresets(random))};
     VirtualMidiPorts ports {bus};
-    std::unique_ptr<MidiOutputPort> output = ports.openOutput(ports.getOutputNames().indexOf(modulePort));
+    std::unique_ptr<MidiOutputPort> output = ports.openOutput(moduleOut);
 };
 } // namespace
 
@@ -133,8 +133,8 @@ TEST(VirtualMidiPorts, HandshakeWithTheModuleBringsItsPresets)
     ModuleRig rig;
     ASSERT_NE(rig.output, nullptr);
     EditorSide editor(*rig.output);
-    rig.ports.setInputEnabled(modulePort, true);
-    rig.ports.addInputCallback(modulePort, &editor);
+    rig.ports.setInputEnabled(rig.moduleIn, true);
+    rig.ports.addInputCallback(rig.moduleIn, &editor);
 
     rig.output->sendMessageNow(toMidi(SysexCodec::probe()));
 
@@ -145,7 +145,7 @@ TEST(VirtualMidiPorts, HandshakeWithTheModuleBringsItsPresets)
     EXPECT_EQ(editor.pairs(), rig.modulePairs());
     EXPECT_TRUE(rig.bus.getSent("Thru").empty());
 
-    rig.ports.removeInputCallback(modulePort, &editor);
+    rig.ports.removeInputCallback(rig.moduleIn, &editor);
 }
 
 TEST(VirtualMidiPorts, RequestsAreAnsweredWithDumpsAndUploadsAreStored)
@@ -169,8 +169,8 @@ TEST(VirtualMidiPorts, RequestsAreAnsweredWithDumpsAndUploadsAreStored)
         ModuleRig rig;
         rig.module.withModule([&](SimulatedModule& m) { m.setDumpForm(c.form); });
         EditorSide editor(*rig.output);
-        rig.ports.setInputEnabled(modulePort, true);
-        rig.ports.addInputCallback(modulePort, &editor);
+        rig.ports.setInputEnabled(rig.moduleIn, true);
+        rig.ports.addInputCallback(rig.moduleIn, &editor);
 
         rig.output->sendMessageNow(toMidi(c.request));
         ASSERT_TRUE(rig.bus.waitForSent(modulePort, 1, timeout));
@@ -182,7 +182,7 @@ TEST(VirtualMidiPorts, RequestsAreAnsweredWithDumpsAndUploadsAreStored)
             expected.set(c.onlyPreset, rig.module.getPresets()[c.onlyPreset]);
         EXPECT_EQ(editor.pairs(), fixtures::hex(SysexCodec::encodeAllPresetsDump(expected)));
 
-        rig.ports.removeInputCallback(modulePort, &editor);
+        rig.ports.removeInputCallback(rig.moduleIn, &editor);
     }
 
     ModuleRig rig;
@@ -232,13 +232,17 @@ TEST(VirtualMidiBus, DeliversOnlyFromEnabledInputsToTheCallbacksRegisteredThere)
     EXPECT_EQ(onAll.get().size(), 2u) << "unregistered";
     EXPECT_TRUE(onC.get().empty()) << "a port with no callback drops what it receives";
 
-    // A view takes back what was done through it, and only that.
+    // A view takes back what was done through it, and only that; it goes by identifier only.
     Collector viaView;
     {
         VirtualMidiPorts ports(bus);
-        ports.setInputEnabled("B", true);
-        ports.setInputEnabled("C", true);
+        const auto inputs = ports.getInputs();
+        ports.setInputEnabled(inputs[1].identifier, true);
+        ports.setInputEnabled(inputs[2].identifier, true);
         ports.addInputCallback("", &viaView);
+        ports.addInputCallback("B", &viaView);
+        EXPECT_EQ(bus.countRegistrations(&viaView), 0) << "taken by name or for every input";
+        ports.addInputCallback(inputs[1].identifier, &viaView);
         bus.send("B", messageFrom(1));
         ASSERT_TRUE(bus.waitUntilDelivered(timeout));
         ASSERT_EQ(viaView.get().size(), 1u);
@@ -249,41 +253,130 @@ TEST(VirtualMidiBus, DeliversOnlyFromEnabledInputsToTheCallbacksRegisteredThere)
     EXPECT_EQ(viaView.get().size(), 1u);
 }
 
-TEST(VirtualMidiPorts, ListsPortsInOrderAndOpensOutputsByIndex)
+TEST(VirtualMidiPorts, ListsPortsByIdentifierAndOpensOnlyTheOnesListed)
 {
     VirtualMidiBus bus;
-    for (const auto* name : {"One", "Two", "Broken"})
-        bus.addOutput(name);
+    const auto one = bus.addOutput("Twin");
+    const auto two = bus.addOutput("Twin");
+    const auto broken = bus.addOutput("Broken");
     bus.addInput("In");
-    bus.setOutputFailsToOpen("Broken", true);
+    bus.setOutputFailsToOpen(broken, true);
     VirtualMidiPorts ports(bus);
 
-    EXPECT_EQ(ports.getOutputNames().joinIntoString(","), "One,Two,Broken");
-    EXPECT_EQ(ports.getInputNames().joinIntoString(","), "In");
-    EXPECT_EQ(ports.openOutput(-1), nullptr);
-    EXPECT_EQ(ports.openOutput(3), nullptr);
-    EXPECT_EQ(ports.openOutput(2), nullptr);
-    EXPECT_EQ(bus.getOpenCount("Broken"), 0);
+    const auto outputs = ports.getOutputs();
+    ASSERT_EQ(outputs.size(), 3);
+    EXPECT_EQ(bus.getOutputNames().joinIntoString(","), "Twin,Twin,Broken");
+    EXPECT_TRUE(outputs[0].identifier == one && outputs[1].identifier == two && outputs[2].identifier == broken);
+    EXPECT_NE(one, two);
+    for (const auto& output : outputs)
+        EXPECT_NE(output.identifier, output.name);
+    EXPECT_EQ(ports.getInputs().size(), 1);
+
+    for (const auto* notListed : {"", "Twin", "Broken", "vmidi:99"})
+        EXPECT_EQ(ports.openOutput(notListed), nullptr) << notListed;
+    EXPECT_EQ(ports.openOutput(broken), nullptr);
+    EXPECT_EQ(bus.getOpenCount(broken), 0);
 
     {
-        auto two = ports.openOutput(1);
-        ASSERT_NE(two, nullptr);
-        EXPECT_EQ(bus.getOpenCount("Two"), 1);
-        two->sendMessageNow(toMidi(SysexCodec::probe()));
-        EXPECT_EQ(bus.getSent("Two"), std::vector<Bytes> {SysexCodec::probe()});
-        EXPECT_TRUE(bus.getSent("One").empty());
+        auto second = ports.openOutput(two);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(bus.getOpenCount(two), 1);
+        second->sendMessageNow(toMidi(SysexCodec::probe()));
+        EXPECT_EQ(bus.getSent(two), std::vector<Bytes> {SysexCodec::probe()});
+        EXPECT_TRUE(bus.getSent(one).empty());
     }
-    EXPECT_EQ(bus.getOpenCount("Two"), 0);
-    bus.clearSent("Two");
-    EXPECT_TRUE(bus.getSent("Two").empty());
+    EXPECT_EQ(bus.getOpenCount(two), 0);
+    bus.clearSent(two);
+    EXPECT_TRUE(bus.getSent(two).empty());
 
-    // Ports that go away leave the list; a port the editor holds still takes messages.
-    auto one = ports.openOutput(0);
-    bus.removeOutput("One");
+    // A port that goes leaves the list and cannot be opened; one the editor holds still takes
+    // messages, which reach no one. A port added then takes the lowest free identifier, as ALSA
+    // gives a restarted program its client number again.
+    auto first = ports.openOutput(one);
+    std::atomic<int> heard {0};
+    bus.setOutputListener(one, [&heard](const juce::MidiMessage&) { ++heard; });
+    bus.removeOutput(one);
     bus.removeInput("In");
-    EXPECT_EQ(ports.getOutputNames().joinIntoString(","), "Two,Broken");
-    EXPECT_TRUE(ports.getInputNames().isEmpty());
-    one->sendMessageNow(toMidi(SysexCodec::probe()));
+    EXPECT_EQ(ports.getOutputs().size(), 2);
+    EXPECT_TRUE(ports.getInputs().isEmpty());
+    EXPECT_EQ(ports.openOutput(one), nullptr);
+    first->sendMessageNow(toMidi(SysexCodec::probe()));
+    EXPECT_EQ(bus.getSent(one).size(), 1u);
+    EXPECT_EQ(heard, 0);
+
+    const auto again = bus.addOutput("Twin");
+    EXPECT_EQ(again, one);
+    EXPECT_EQ(bus.getOutputNames().joinIntoString(","), "Twin,Broken,Twin");
+    EXPECT_EQ(bus.getOutputs()[2].identifier, one);
+}
+
+TEST(VirtualMidiPorts, AnInputBackUnderItsIdentifierIsHeardOnlyOnceEnabledAnew)
+{
+    VirtualMidiBus bus;
+    const auto in = bus.addInput("Module");
+    Collector collector;
+    const auto deliver = [&]
+    {
+        bus.send(in, Bytes {0xb0, 1, 1});
+        return bus.waitUntilDelivered(timeout);
+    };
+
+    // The device manager's view: the identifier stays enabled, on a connection that is dead.
+    bus.setInputEnabled(in, true);
+    bus.addInputCallback(in, &collector);
+    bus.removeInput(in);
+    ASSERT_EQ(bus.addInput("Module"), in);
+    EXPECT_TRUE(bus.isInputEnabled(in));
+    ASSERT_TRUE(deliver());
+    EXPECT_TRUE(collector.get().empty());
+
+    // The editor's view forgets an input it enabled once it sees the port gone.
+    {
+        VirtualMidiPorts ports(bus);
+        ports.setInputEnabled(in, false);
+        ports.setInputEnabled(in, true);
+        ASSERT_TRUE(deliver());
+        EXPECT_EQ(collector.get().size(), 1u);
+
+        bus.removeInput(in);
+        EXPECT_TRUE(ports.getInputs().isEmpty());
+        EXPECT_FALSE(ports.isInputEnabled(in));
+        bus.addInput("Module");
+        ports.setInputEnabled(in, true);
+        ASSERT_TRUE(deliver());
+        EXPECT_EQ(collector.get().size(), 2u);
+    }
+    bus.removeInputCallback(in, &collector);
+}
+
+TEST(VirtualMidiBus, DestroyingAPortWaitsForTheRunningCallbackAsAlsaDoes)
+{
+    VirtualMidiBus bus;
+    const auto in = bus.addInput("In");
+    const auto out = bus.addOutput("Out");
+    bus.setInputEnabled(in, true);
+    auto port = bus.openOutput(out);
+
+    struct Holding : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage&) override
+        {
+            entered = true;
+            std::this_thread::sleep_for(200ms);
+            left = true;
+        }
+        std::atomic<bool> entered {false}, left {false};
+    } callback;
+    bus.addInputCallback(in, &callback);
+    bus.send(in, Bytes {0xb0, 1, 1});
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!callback.entered && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(callback.entered);
+    port.reset();
+    EXPECT_TRUE(callback.left) << "the port went while a callback held the client's lock";
+    bus.removeInputCallback(in, &callback);
 }
 
 TEST(VirtualMidiBus, RemovingACallbackWaitsForTheOneRunning)
@@ -379,8 +472,8 @@ TEST(VirtualMidiBus, DeliveryWaitsForTheWireAndTheReplyDelay)
     rig.bus.setInputPacing(modulePort, 320us);
     rig.module.setReplyDelay(20ms);
     Collector collector;
-    rig.ports.setInputEnabled(modulePort, true);
-    rig.ports.addInputCallback(modulePort, &collector);
+    rig.ports.setInputEnabled(rig.moduleIn, true);
+    rig.ports.addInputCallback(rig.moduleIn, &collector);
 
     const auto start = std::chrono::steady_clock::now();
     rig.output->sendMessageNow(toMidi(SysexCodec::requestAllPresets()));
@@ -391,7 +484,7 @@ TEST(VirtualMidiBus, DeliveryWaitsForTheWireAndTheReplyDelay)
     // Lower bounds only: the 185-byte dump and the 7-byte reply one after the other on the wire.
     EXPECT_EQ(namesOf(collector.get()), "AllPresetsDump,ProbeReply");
     EXPECT_GE(elapsed, 20ms + (185 + 7) * 320us);
-    rig.ports.removeInputCallback(modulePort, &collector);
+    rig.ports.removeInputCallback(rig.moduleIn, &collector);
 }
 
 TEST(JuceMidiPorts, WithoutPortsNothingOpensAndNothingBreaks)
@@ -402,10 +495,10 @@ TEST(JuceMidiPorts, WithoutPortsNothingOpensAndNothingBreaks)
     Collector collector;
     {
         JuceMidiPorts ports;
-        EXPECT_TRUE(ports.getInputNames().isEmpty());
-        EXPECT_TRUE(ports.getOutputNames().isEmpty());
-        EXPECT_EQ(ports.openOutput(0), nullptr);
-        EXPECT_EQ(ports.openOutput(-1), nullptr);
+        EXPECT_TRUE(ports.getInputs().isEmpty());
+        EXPECT_TRUE(ports.getOutputs().isEmpty());
+        EXPECT_EQ(ports.openOutput(""), nullptr);
+        EXPECT_EQ(ports.openOutput("No Such Port"), nullptr);
 
         for (const auto* name : {"", "No Such Port"})
         {

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -59,4 +62,44 @@ TEST(GuardedMidiOutput, NeverSendsOnAReleasedPortWhileAnotherThreadReplacesIt)
     output.reset();
     EXPECT_FALSE(output.isOpen());
     EXPECT_FALSE(firstAlive || secondAlive);
+}
+
+TEST(GuardedMidiOutput, ReleasesTheOldPortWithItsLockFree)
+{
+    // Closing a port takes the MIDI client's lock, which the input thread holds while it waits for
+    // ours to acknowledge: the old port must go only once our lock is let go.
+    GuardedMidiOutput output;
+    std::vector<std::thread> senders;
+
+    struct ProbingPort : MidiOutputPort
+    {
+        ProbingPort(GuardedMidiOutput& guardToUse, std::vector<std::thread>& sendersToUse)
+            : guard(guardToUse), senders(sendersToUse)
+        {
+        }
+        ~ProbingPort() override
+        {
+            auto done = std::make_shared<std::promise<void>>();
+            auto sent = done->get_future();
+            senders.emplace_back(
+                [this, done]
+                {
+                    guard.send(juce::MidiMessage(0xf8));
+                    done->set_value();
+                });
+            EXPECT_EQ(sent.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+                << "the port was destroyed under the lock that a send needs";
+        }
+        void sendMessageNow(const juce::MidiMessage&) override {}
+
+        GuardedMidiOutput& guard;
+        std::vector<std::thread>& senders;
+    };
+
+    output.reset(std::make_unique<ProbingPort>(output, senders));
+    output.reset(std::make_unique<ProbingPort>(output, senders));
+    output.reset();
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(senders.size(), 2u);
 }

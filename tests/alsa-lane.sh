@@ -3,7 +3,9 @@
 # Debian kernel in qemu that has one; the guest mounts this machine's root read-only, chroots into
 # it and runs our own binaries there:
 #   a) alsa-port-check: JUCE's ports through "Midi Through" and against pentrix-module-sim;
-#   b) the editor under Xvfb, driven with xdotool like a user, against pentrix-module-sim.
+#   b) the editor under Xvfb, driven with xdotool like a user, against pentrix-module-sim;
+#   c) the same editor while simulators come and go: two of one name, one stopped and restarted,
+#      and the output list stepped through with the keyboard under a stream of ProbeReplies.
 # Every message the simulator sees is checked, in order; the badge and the saved file too.
 #
 # Usage: tests/alsa-lane.sh [BUILD_DIR]   (default build-tests; the targets are built there)
@@ -108,10 +110,11 @@ stop_sim() {
     fi
 }
 
-# Index of the simulator's port in JUCE's list of inputs or outputs, as the editor fills its lists.
+# Index of a port in JUCE's list of inputs or outputs, as the editor fills its lists: $1 input or
+# output, $2 the name (default the simulator's), $3 which of the ports of that name (default 1).
 port_index() {
-    "$PORT_CHECK" --list 2>/dev/null | awk -F '\t' -v kind="$1" -v name="$simPort" \
-        '$1 == kind { if ($2 == name) { print i; exit } i++ }'
+    "$PORT_CHECK" --list 2>/dev/null | awk -F '\t' -v kind="$1" -v name="${2:-$simPort}" -v nth="${3:-1}" \
+        '$1 == kind { if ($2 == name && ++seen == nth) { print i; exit } i++ }'
 }
 
 # The editor's window, 600x650 (with no window manager there is no frame around the panel).
@@ -121,7 +124,7 @@ find_panel() {
     for window in $(xdotool search --onlyvisible --name '^Pentrix_MidiConfig$'); do
         eval "$(xdotool getwindowgeometry --shell "$window")"
         if [ "$WIDTH" -eq 600 ] && [ "$HEIGHT" -eq 650 ]; then
-            panel_x=$X panel_y=$Y
+            panel_x=$X panel_y=$Y panel_window=$window
             return 0
         fi
     done
@@ -318,8 +321,123 @@ lane_editor() {
     expect_messages "$log" "nothing more sent" "${expected[@]}"
 
     stop_sim "$log"
+    lane_ports_come_and_go
     kill "$editor_pid" "$xvfb_pid" 2>/dev/null || true
     wait "$editor_pid" "$xvfb_pid" 2>/dev/null || true
+}
+
+# Milliseconds since the epoch.
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# Number of inputs and outputs named $1.
+# shellcheck disable=SC2317 # called through wait_until
+ports_named() {
+    "$PORT_CHECK" --list 2>/dev/null | awk -F '\t' -v name="$1" '$2 == name' | wc -l
+}
+
+# Waits until $1 inputs and outputs named $2 exist, and for the editor, which looks twice a
+# second, to list them.
+wait_for_ports() {
+    wait_until "[ \$(ports_named '$2') -ge $((2 * $1)) ]" 20 || true
+    sleep 3
+}
+
+# The editor from b), still running, while simulators come and go; its chosen simulator has gone.
+lane_ports_come_and_go() {
+    echo "=== c) ports that come and go"
+    local twin="Pentrix Twin" first=$run/twin-first.log second=$run/twin-second.log first_pid
+    start_sim "$first" --name "$twin" --presets "$PRESETS" || return 0
+    first_pid=$sim_pid
+    start_sim "$second" --name "$twin" --presets "$PRESETS" || return 0
+    wait_for_ports 2 "$twin"
+    local clients
+    clients=$(aconnect -l | grep -c "client [0-9]*: 'pentrix-module-sim'" || true)
+    if [ "$clients" -eq 2 ]; then
+        pass "the two simulators are listed as MIDI clients 'pentrix-module-sim'"
+    else
+        fail "$clients MIDI clients named 'pentrix-module-sim', not 2:"
+        aconnect -l | sed 's/^/    /'
+    fi
+
+    # The second of two ports of one name, chosen as a user would: "Pentrix Twin (2)".
+    choose_port 120 "$(port_index input "$twin" 2)"
+    choose_port 150 "$(port_index output "$twin" 2)"
+    local handshake=("<- Probe" "-> ProbeReply" "<- ProbeAck" "<- RequestAllPresets" "-> AllPresetsDump"
+        "<- AllPresetsAck")
+    expect_messages "$second" "the second of two simulators of one name is chosen" "${handshake[@]}"
+    expect_badge "active (green) with the second twin" "#0B9444" twin-connected.png
+    click_panel 456 510 # request all presets
+    expect_messages "$second" "request all presets reaches the second twin" "${handshake[@]}" \
+        "<- RequestAllPresets" "-> AllPresetsDump" "<- AllPresetsAck"
+    expect_messages "$first" "nothing reaches the first twin"
+
+    # Stopped while connected: the badge turns inactive within 2 s, timed from the signal to the
+    # start of the screenshot that shows it (taking one is slow here).
+    local stopped shot=$run/twin-stopped.png share elapsed taken
+    stopped=$(now_ms)
+    stop_sim "$second"
+    while :; do
+        taken=$(now_ms)
+        import -window root "$shot"
+        elapsed=$((taken - stopped))
+        share=$(badge_share "$shot" "#B92025")
+        if [ "$share" -ge 40 ] || [ "$elapsed" -ge 10000 ]; then
+            break
+        fi
+    done
+    if [ "$share" -ge 40 ] && [ "$elapsed" -le 2000 ]; then
+        pass "badge inactive (red) ${elapsed} ms after the chosen simulator stopped"
+    else
+        fail "badge after the chosen simulator stopped: $share% red after ${elapsed} ms (see $shot)"
+    fi
+
+    # Restarted: the editor takes its ports again, with one Probe.
+    local again=$run/twin-restarted.log
+    start_sim "$again" --name "$twin" --presets "$PRESETS" || return 0
+    expect_messages "$again" "the restarted simulator is taken again with one Probe" "${handshake[@]}"
+    expect_badge "active (green) after the restart" "#0B9444" twin-restarted.png
+    expect_messages "$first" "still nothing reaches the first twin"
+    stop_sim "$again"
+    sim_pid=$first_pid
+    stop_sim "$first"
+    sleep 3
+
+    # The output list stepped through with the keyboard while a simulator sends ProbeReplies
+    # without pause: every step closes one port and opens another while replies arrive.
+    local flood=$run/sim-flood.log name="Pentrix Flood"
+    start_sim "$flood" --name "$name" --announce 100 --presets "$PRESETS" || return 0
+    wait_for_ports 1 "$name"
+    choose_port 120 "$(port_index input "$name")"
+    local output
+    output=$(port_index output "$name")
+    choose_port 150 "$output"
+    local keys=() _
+    for _ in $(seq 100); do
+        if [ "$output" -gt 0 ]; then keys+=(Up Down); else keys+=(Down Up); fi
+    done
+    # The list keeps the keyboard focus it took with the click; the window gets the X focus back
+    # from the closed pop-up, as a window manager would give it.
+    xdotool windowfocus --sync "$panel_window"
+    xdotool key --delay 50 "${keys[@]}"
+    local probes
+    if wait_until "[ \$(grep -c '<- Probe ' '$flood') -gt 1 ]" 30; then
+        probes=$(grep -c '<- Probe ' "$flood")
+        pass "output list stepped ${#keys[@]} times with the keyboard under a stream of ProbeReplies ($probes Probes reached the simulator)"
+    else
+        import -window root "$run/keyboard-steps.png"
+        fail "the keyboard did not step through the output list (see $flood, $run/keyboard-steps.png)"
+    fi
+
+    click_panel $((166 + 40 * 4 + 20)) 203 # preset button 5
+    click_panel 300 510                    # request preset
+    if wait_until "grep -q '<- RequestPreset' '$flood'" 60; then
+        pass "the editor still answers a click: $(bytes_of "$flood" "<-" RequestPreset 1)"
+    else
+        fail "the editor did not react to a click after the keyboard steps (see $flood, $run/editor.log)"
+    fi
+    stop_sim "$flood"
 }
 
 guest_main() {
@@ -486,7 +604,7 @@ ENV
 echo "=== booting $package in qemu (software emulation)"
 started=$(date +%s)
 status=0
-timeout 300 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -nic none \
+timeout 420 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -nic none \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
     -kernel "$kernel_dir/vmlinuz" -initrd "$initramfs" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
@@ -502,7 +620,7 @@ case $status in
         summary
         exit 0
         ;;
-    124) echo "alsa-lane: the guest did not finish within 300 s" >&2 ;;
+    124) echo "alsa-lane: the guest did not finish within 420 s" >&2 ;;
     0) echo "alsa-lane: the guest stopped without a result (kernel panic?)" >&2 ;;
     *) [ $((status & 1)) -eq 1 ] && echo "alsa-lane: the guest reported failure $((status >> 1))" >&2 ||
         echo "alsa-lane: qemu failed ($status)" >&2 ;;

@@ -8,6 +8,42 @@ namespace
 {
 constexpr int presetRadioGroup = 1234;
 const juce::Rectangle<int> badgeArea {364, 88, 161, 24};
+// How long the module may take to answer a Probe before the badge says that it did not.
+constexpr juce::uint32 probeAnswerMillis = 2000;
+
+/** The names as the list shows them: two ports of one name become "Name" and "Name (2)". */
+juce::StringArray shownNames(const juce::Array<juce::MidiDeviceInfo>& ports)
+{
+    juce::StringArray names;
+    for (const auto& port : ports)
+        names.add(port.name);
+    names.appendNumbersToDuplicates(false, false);
+    return names;
+}
+
+int indexOfIdentifier(const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& identifier)
+{
+    for (int i = 0; i < ports.size(); ++i)
+        if (ports.getReference(i).identifier == identifier)
+            return i;
+    return -1;
+}
+
+/** A port of this name that was not listed before: a port that was unplugged, back again. */
+int indexOfReturned(const juce::Array<juce::MidiDeviceInfo>& ports, const juce::Array<juce::MidiDeviceInfo>& before,
+                    const juce::String& name)
+{
+    for (int i = 0; i < ports.size(); ++i)
+        if (ports.getReference(i).name == name && indexOfIdentifier(before, ports.getReference(i).identifier) < 0)
+            return i;
+    return -1;
+}
+
+void fillPortList(juce::ComboBox& list, const juce::Array<juce::MidiDeviceInfo>& ports)
+{
+    list.clear(juce::dontSendNotification);
+    list.addItemList(shownNames(ports), 1);
+}
 } // namespace
 
 //==============================================================================
@@ -17,10 +53,12 @@ PresetButton::PresetButton(int valueToUse) : juce::TextButton(juce::String(value
 }
 
 //==============================================================================
-MainContentComponent::ConnectionBadge::ConnectionBadge(const std::atomic<bool>& connectedFlag)
-    : connected(connectedFlag)
+MainContentComponent::ConnectionBadge::ConnectionBadge(const std::atomic<bool>& connectedFlag,
+                                                       std::function<juce::String()> describeState)
+    : connected(connectedFlag), describe(std::move(describeState))
 {
-    setInterceptsMouseClicks(false, false);
+    // Hovered for its tooltip; a click on it does nothing.
+    setInterceptsMouseClicks(true, false);
 }
 
 juce::String MainContentComponent::ConnectionBadge::getStateText() const
@@ -39,6 +77,7 @@ std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ConnectionBadg
         }
 
         juce::String getTitle() const override { return owner.getStateText(); }
+        juce::String getDescription() const override { return owner.describe(); }
 
         ConnectionBadge& owner;
     };
@@ -77,13 +116,13 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     };
 
     midiInputList = makePortList("MIDI input", "No MIDI Inputs Enabled", 120);
-    const auto inputNames = deviceManager->getInputNames();
-    midiInputList->addItemList(inputNames, 1);
+    inputPorts = deviceManager->getInputs();
+    fillPortList(*midiInputList, inputPorts);
     midiInputList->addListener(this);
 
-    for (int i = 0; i < inputNames.size(); ++i)
+    for (int i = 0; i < inputPorts.size(); ++i)
     {
-        if (deviceManager->isInputEnabled(inputNames[i]))
+        if (deviceManager->isInputEnabled(inputPorts.getReference(i).identifier))
         {
             setMidiInput(i);
             break;
@@ -94,7 +133,8 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
         setMidiInput(0);
 
     midiOutputList = makePortList("MIDI output", "No MIDI Output Enabled", 150);
-    midiOutputList->addItemList(deviceManager->getOutputNames(), 1);
+    outputPorts = deviceManager->getOutputs();
+    fillPortList(*midiOutputList, outputPorts);
     midiOutputList->addListener(this);
 
     addAndMakeVisible(presetButtons);
@@ -139,6 +179,11 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     // Over the painted badge, last, so that it is found there; it draws nothing and takes no clicks.
     addAndMakeVisible(connectionBadge);
     connectionBadge.setBounds(badgeArea);
+    badgeDescriptionShown = describeConnection();
+
+    // Twice a second: a listing is a few calls to the MIDI service, and a module that goes is
+    // shown gone well within two seconds.
+    portWatch.startTimer(500);
 }
 
 std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const juce::String& name,
@@ -158,9 +203,11 @@ std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const j
 
 MainContentComponent::~MainContentComponent()
 {
+    portWatch.stopTimer();
+
     // Waits for a running callback; after it no MIDI callback runs into the members released below.
-    if (isRegistered)
-        deviceManager->removeInputCallback(registeredInputName, this);
+    if (registeredInput.isNotEmpty())
+        deviceManager->removeInputCallback(registeredInput, this);
 
     midiInputList->removeListener(this);
     midiOutputList->removeListener(this);
@@ -206,41 +253,160 @@ void MainContentComponent::resized() {}
 //==============================================================================
 void MainContentComponent::setMidiInput(int index)
 {
-    if (isRegistered)
-        deviceManager->removeInputCallback(registeredInputName, this);
-
-    // An empty name (no such port) stands for every enabled input.
-    const auto name = deviceManager->getInputNames()[index];
-    if (name.isNotEmpty() && !deviceManager->isInputEnabled(name))
-        deviceManager->setInputEnabled(name, true);
-
-    deviceManager->addInputCallback(name, this);
-    registeredInputName = name;
-    isRegistered = true;
-
-    midiInputList->setSelectedId(index + 1, juce::dontSendNotification);
-    lastInputIndex = index;
+    takeInput(index);
     restartHandshake();
 }
 
 void MainContentComponent::setMidiOutput(int index)
 {
-    midiOutput.reset();
+    takeOutput(index);
+    restartHandshake();
+}
 
-    if (deviceManager->getOutputNames()[index].isNotEmpty())
+void MainContentComponent::takeInput(int index)
+{
+    if (registeredInput.isNotEmpty())
+        deviceManager->removeInputCallback(registeredInput, this);
+    registeredInput = {};
+    chosenInput = {};
+
+    // No port, no registration: an empty identifier would stand for every enabled input.
+    if (juce::isPositiveAndBelow(index, inputPorts.size()))
     {
-        auto port = deviceManager->openOutput(index);
-        jassert(port != nullptr);
-        midiOutput.reset(std::move(port));
+        const auto port = inputPorts[index];
+        if (!deviceManager->isInputEnabled(port.identifier))
+            deviceManager->setInputEnabled(port.identifier, true);
+
+        const bool enabled = deviceManager->isInputEnabled(port.identifier);
+        if (enabled)
+        {
+            deviceManager->addInputCallback(port.identifier, this);
+            registeredInput = port.identifier;
+        }
+        chosenInput = {port, midiInputList->getItemText(index), enabled ? PortState::open : PortState::cannotOpen};
     }
 
-    restartHandshake();
+    lastInputIndex = index;
+    showChoice(*midiInputList, inputPorts, chosenInput);
+}
+
+void MainContentComponent::takeOutput(int index)
+{
+    midiOutput.reset();
+    chosenOutput = {};
+
+    if (juce::isPositiveAndBelow(index, outputPorts.size()))
+    {
+        const auto port = outputPorts[index];
+        auto opened = deviceManager->openOutput(port.identifier);
+        chosenOutput = {port, midiOutputList->getItemText(index),
+                        opened != nullptr ? PortState::open : PortState::cannotOpen};
+        midiOutput.reset(std::move(opened));
+    }
+
+    showChoice(*midiOutputList, outputPorts, chosenOutput);
+}
+
+void MainContentComponent::showChoice(juce::ComboBox& list, const juce::Array<juce::MidiDeviceInfo>& ports,
+                                      const ChosenPort& chosen)
+{
+    switch (chosen.state)
+    {
+        case PortState::open:
+            list.setSelectedId(indexOfIdentifier(ports, chosen.port.identifier) + 1, juce::dontSendNotification);
+            break;
+        case PortState::cannotOpen:
+            list.setText(chosen.shownAs + " (cannot be opened)", juce::dontSendNotification);
+            break;
+        case PortState::disconnected:
+            list.setText(chosen.shownAs + " (disconnected)", juce::dontSendNotification);
+            break;
+        case PortState::none:
+            list.setSelectedId(0, juce::dontSendNotification);
+            break;
+    }
+}
+
+void MainContentComponent::followPortChanges()
+{
+    const int inputBack = followPorts(*midiInputList, inputPorts, deviceManager->getInputs(), chosenInput,
+                                      [this]
+                                      {
+                                          // Disabled too: a port that comes back under its
+                                          // identifier is then opened anew.
+                                          deviceManager->removeInputCallback(registeredInput, this);
+                                          deviceManager->setInputEnabled(registeredInput, false);
+                                          registeredInput = {};
+                                      });
+    if (inputBack >= 0)
+        takeInput(inputBack);
+
+    const int outputBack = followPorts(*midiOutputList, outputPorts, deviceManager->getOutputs(), chosenOutput,
+                                       [this] { midiOutput.reset(); });
+    if (outputBack >= 0)
+        takeOutput(outputBack);
+
+    // One Probe, as for a port the user chose, also when both ports came back together.
+    if (inputBack >= 0 || outputBack >= 0)
+        restartHandshake();
+
+    if (const auto description = describeConnection(); description != badgeDescriptionShown)
+        showConnectionState();
+}
+
+int MainContentComponent::followPorts(juce::ComboBox& list, juce::Array<juce::MidiDeviceInfo>& shown,
+                                      const juce::Array<juce::MidiDeviceInfo>& now, ChosenPort& chosen,
+                                      const std::function<void()>& letGo)
+{
+    // Not under an open pop-up: its items must keep meaning the ports they showed.
+    if (now == shown || list.isPopupActive())
+        return -1;
+
+    const auto before = std::exchange(shown, now);
+    fillPortList(list, shown);
+
+    // A port of another name under the chosen identifier is another port: ALSA gives a program
+    // that starts the number of one that ended.
+    if (chosen.state == PortState::open && !shown.contains(chosen.port))
+    {
+        letGo();
+        chosen.state = PortState::disconnected;
+        setConnected(false);
+    }
+
+    showChoice(list, shown, chosen);
+    return chosen.state == PortState::disconnected ? indexOfReturned(shown, before, chosen.port.name) : -1;
 }
 
 void MainContentComponent::restartHandshake()
 {
     setConnected(false);
-    sendToModule(SysexCodec::probe());
+    if (sendToModule(SysexCodec::probe()))
+        probeSentAt = juce::Time::getMillisecondCounter();
+}
+
+juce::String MainContentComponent::describeConnection() const
+{
+    if (isConnected.load())
+        return "The module answered on the chosen ports.";
+
+    const auto failure = [](const ChosenPort& chosen, const char* which) -> juce::String
+    {
+        if (chosen.state == PortState::cannotOpen)
+            return "The MIDI " + juce::String(which) + " port \"" + chosen.shownAs + "\" cannot be opened.";
+        if (chosen.state == PortState::disconnected)
+            return "The MIDI " + juce::String(which) + " port \"" + chosen.shownAs + "\" is disconnected.";
+        return {};
+    };
+
+    if (chosenOutput.state == PortState::none)
+        return "No MIDI output port is chosen.";
+    for (const auto& text : {failure(chosenOutput, "output"), failure(chosenInput, "input")})
+        if (text.isNotEmpty())
+            return text;
+    if (juce::Time::getMillisecondCounter() - probeSentAt < probeAnswerMillis)
+        return "Waiting for the module to answer.";
+    return "No answer from the module within 2 seconds.";
 }
 
 bool MainContentComponent::sendToModule(const SysexCodec::Bytes& message)
@@ -332,6 +498,7 @@ void MainContentComponent::setConnected(bool connected)
 void MainContentComponent::showConnectionState()
 {
     repaint(badgeArea);
+    badgeDescriptionShown = describeConnection();
 
     if (auto* handler = connectionBadge.getAccessibilityHandler())
         handler->notifyAccessibilityEvent(juce::AccessibilityEvent::titleChanged);

@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 
 /** A preset selector button; carries the number of the preset it chooses. */
 class PresetButton : public juce::TextButton
@@ -60,16 +61,47 @@ public:
     int getSelectedPreset() const { return selectedPreset; }
 
 private:
-    // Transparent stand-in for the painted badge, so a screen reader can tell the connection state.
-    class ConnectionBadge : public juce::Component
+    // Transparent stand-in for the painted badge, so a screen reader can tell the connection state;
+    // its tooltip and description say why it is inactive.
+    class ConnectionBadge : public juce::Component, public juce::TooltipClient
     {
     public:
-        explicit ConnectionBadge(const std::atomic<bool>& connectedFlag);
+        ConnectionBadge(const std::atomic<bool>& connectedFlag, std::function<juce::String()> describeState);
         juce::String getStateText() const;
+        juce::String getTooltip() override { return describe(); }
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     private:
         const std::atomic<bool>& connected;
+        std::function<juce::String()> describe;
+    };
+
+    // Looks for ports that came or went, since the framework does not tell.
+    class PortWatch : public juce::Timer
+    {
+    public:
+        explicit PortWatch(MainContentComponent& ownerToUse) : owner(ownerToUse) {}
+        ~PortWatch() override { stopTimer(); }
+        void timerCallback() override { owner.followPortChanges(); }
+
+    private:
+        MainContentComponent& owner;
+    };
+
+    enum class PortState
+    {
+        none,
+        open,
+        cannotOpen,
+        disconnected
+    };
+
+    // A chosen port, remembered while it is gone so that it is taken again when it returns.
+    struct ChosenPort
+    {
+        juce::MidiDeviceInfo port;
+        juce::String shownAs;
+        PortState state = PortState::none;
     };
 
     // Repaints the badge on the message thread for a flag set on another one.
@@ -88,6 +120,18 @@ private:
     void paintBackground(juce::Graphics& g);
     /** Marks the pair of ports as not yet answered and probes the module, if a port is open. */
     void restartHandshake();
+    /** setMidiInput and setMidiOutput without the handshake. */
+    void takeInput(int index);
+    void takeOutput(int index);
+    /** Message thread: refills a list whose ports changed; loses and takes again the chosen ports. */
+    void followPortChanges();
+    /** Refills one list if its ports changed, letting go of a chosen port that is gone; returns the
+        index of a chosen port that came back, or -1. */
+    int followPorts(juce::ComboBox& list, juce::Array<juce::MidiDeviceInfo>& shown,
+                    const juce::Array<juce::MidiDeviceInfo>& now, ChosenPort& chosen,
+                    const std::function<void()>& letGo);
+    void showChoice(juce::ComboBox& list, const juce::Array<juce::MidiDeviceInfo>& ports, const ChosenPort& chosen);
+    juce::String describeConnection() const;
     bool sendToModule(const SysexCodec::Bytes& message);
     void recogniseIncoming(const juce::MidiMessage& message);
     /** Message thread: hands a dump that the MIDI callback recognised to the preset store. */
@@ -99,16 +143,20 @@ private:
     std::unique_ptr<MidiPorts> deviceManager;
     std::unique_ptr<TitledComboBox> midiInputList;
     std::unique_ptr<TitledComboBox> midiOutputList;
+    // What each list shows: item id = index + 1.
+    juce::Array<juce::MidiDeviceInfo> inputPorts, outputPorts;
     int lastInputIndex = 0;
-    // The name the callback is registered under, so it is taken back under that same name even
-    // when the port list has changed since.
-    juce::String registeredInputName;
-    bool isRegistered = false;
+    ChosenPort chosenInput, chosenOutput;
+    // The registration made, taken back exactly so; empty while there is none.
+    juce::String registeredInput;
     GuardedMidiOutput midiOutput;
+    juce::uint32 probeSentAt = 0;
     juce::Component presetButtons;
     int selectedPreset = 1;
     std::atomic<bool> isConnected {false};
-    ConnectionBadge connectionBadge {isConnected};
+    ConnectionBadge connectionBadge {isConnected, [this] { return describeConnection(); }};
+    juce::String badgeDescriptionShown;
+    juce::TooltipWindow tooltipWindow {nullptr, 600};
     std::unique_ptr<TableDemoComponent> presetTable;
     std::unique_ptr<juce::TextButton> saveButton;
     std::unique_ptr<juce::TextButton> loadButton;
@@ -126,6 +174,7 @@ private:
     // Released first, so nothing posted from the MIDI thread reaches the members above.
     MidiInbox inbox {[this](const MidiInbox::Bytes& dump) { applyDump(dump); }};
     BadgeRefresh badgeRefresh {*this};
+    PortWatch portWatch {*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
 };

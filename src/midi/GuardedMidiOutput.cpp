@@ -1,5 +1,7 @@
 #include "GuardedMidiOutput.h"
 
+#include <utility>
+
 GuardedMidiOutput::~GuardedMidiOutput()
 {
     reset();
@@ -7,8 +9,14 @@ GuardedMidiOutput::~GuardedMidiOutput()
 
 void GuardedMidiOutput::reset(std::unique_ptr<MidiOutputPort> newPort)
 {
-    const std::lock_guard<std::mutex> lock(mutex);
-    port = std::move(newPort);
+    std::unique_ptr<MidiOutputPort> oldPort;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        oldPort = std::exchange(port, std::move(newPort));
+    }
+    // Closed with our lock free: closing takes the MIDI client's lock, which the input thread
+    // holds while it waits for ours to acknowledge (lock order in MidiPorts.h).
+    oldPort.reset();
 }
 
 bool GuardedMidiOutput::isOpen() const

@@ -13,7 +13,8 @@ public:
     GuardedMidiOutput() = default;
     ~GuardedMidiOutput();
 
-    /** Releases the open port, if any, then takes `port` (which may be empty). */
+    /** Takes `port` (which may be empty) in place of the open one, which is closed after the lock
+        is let go. The new port is opened by the caller, also outside the lock. */
     void reset(std::unique_ptr<MidiOutputPort> port = nullptr);
 
     bool isOpen() const;

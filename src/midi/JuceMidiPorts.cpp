@@ -4,14 +4,6 @@
 
 namespace
 {
-juce::StringArray namesOf(const juce::Array<juce::MidiDeviceInfo>& devices)
-{
-    juce::StringArray names;
-    for (const auto& device : devices)
-        names.add(device.name);
-    return names;
-}
-
 class JuceMidiOutputPort : public MidiOutputPort
 {
 public:
@@ -35,44 +27,39 @@ JuceMidiPorts::~JuceMidiPorts()
         deviceManager.setMidiInputDeviceEnabled(identifier, false);
 }
 
-juce::StringArray JuceMidiPorts::getInputNames()
+juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getInputs()
 {
-    return namesOf(juce::MidiInput::getAvailableDevices());
-}
+    const auto inputs = juce::MidiInput::getAvailableDevices();
 
-juce::StringArray JuceMidiPorts::getOutputNames()
-{
-    return namesOf(juce::MidiOutput::getAvailableDevices());
-}
-
-bool JuceMidiPorts::findInputIdentifier(const juce::String& name, juce::String& identifier)
-{
-    identifier = {};
-    if (name.isEmpty())
-        return true;
-
-    for (const auto& device : juce::MidiInput::getAvailableDevices())
+    // ALSA gives a restarted program its client number again, so its port may come back under the
+    // identifier it had; the device manager would keep that identifier enabled on a dead
+    // connection. An input enabled here whose port is gone is disabled as soon as that is seen.
+    for (int i = inputsEnabledHere.size(); --i >= 0;)
     {
-        if (device.name == name)
+        const auto& identifier = inputsEnabledHere.getReference(i);
+        if (std::none_of(inputs.begin(), inputs.end(),
+                         [&](const juce::MidiDeviceInfo& input) { return input.identifier == identifier; }))
         {
-            identifier = device.identifier;
-            return true;
+            deviceManager.setMidiInputDeviceEnabled(identifier, false);
+            inputsEnabledHere.remove(i);
         }
     }
-    return false;
+    return inputs;
 }
 
-bool JuceMidiPorts::isInputEnabled(const juce::String& name)
+juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getOutputs()
 {
-    juce::String identifier;
-    return name.isNotEmpty() && findInputIdentifier(name, identifier) &&
-           deviceManager.isMidiInputDeviceEnabled(identifier);
+    return juce::MidiOutput::getAvailableDevices();
 }
 
-void JuceMidiPorts::setInputEnabled(const juce::String& name, bool enabled)
+bool JuceMidiPorts::isInputEnabled(const juce::String& identifier)
 {
-    juce::String identifier;
-    if (name.isEmpty() || !findInputIdentifier(name, identifier))
+    return identifier.isNotEmpty() && deviceManager.isMidiInputDeviceEnabled(identifier);
+}
+
+void JuceMidiPorts::setInputEnabled(const juce::String& identifier, bool enabled)
+{
+    if (identifier.isEmpty())
         return;
 
     deviceManager.setMidiInputDeviceEnabled(identifier, enabled);
@@ -83,14 +70,10 @@ void JuceMidiPorts::setInputEnabled(const juce::String& name, bool enabled)
         inputsEnabledHere.removeString(identifier);
 }
 
-void JuceMidiPorts::addInputCallback(const juce::String& name, juce::MidiInputCallback* callback)
+void JuceMidiPorts::addInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback)
 {
-    juce::String identifier;
-    if (callback == nullptr || !findInputIdentifier(name, identifier))
-        return;
-
-    // The device manager drops a registration for an input that is not enabled yet.
-    if (identifier.isNotEmpty() && !deviceManager.isMidiInputDeviceEnabled(identifier))
+    // An empty identifier would mean every enabled input to the device manager.
+    if (callback == nullptr || !isInputEnabled(identifier))
         return;
 
     deviceManager.addMidiInputDeviceCallback(identifier, callback);
@@ -100,10 +83,9 @@ void JuceMidiPorts::addInputCallback(const juce::String& name, juce::MidiInputCa
         registrations.push_back(registration);
 }
 
-void JuceMidiPorts::removeInputCallback(const juce::String& name, juce::MidiInputCallback* callback)
+void JuceMidiPorts::removeInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback)
 {
-    juce::String identifier;
-    if (!findInputIdentifier(name, identifier))
+    if (identifier.isEmpty())
         return;
 
     // Takes the MIDI-callback lock, so a callback running now finishes first.
@@ -113,13 +95,9 @@ void JuceMidiPorts::removeInputCallback(const juce::String& name, juce::MidiInpu
     registrations.erase(std::remove(registrations.begin(), registrations.end(), registration), registrations.end());
 }
 
-std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput(int index)
+std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput(const juce::String& identifier)
 {
-    const auto devices = juce::MidiOutput::getAvailableDevices();
-    if (!juce::isPositiveAndBelow(index, devices.size()))
-        return nullptr;
-
-    auto port = juce::MidiOutput::openDevice(devices.getReference(index).identifier);
+    auto port = juce::MidiOutput::openDevice(identifier);
     if (port == nullptr)
         return nullptr;
 

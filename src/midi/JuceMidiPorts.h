@@ -5,30 +5,25 @@
 #include <utility>
 #include <vector>
 
-/** The operating system's MIDI ports through JUCE. Ports are named as JUCE lists them; with two
-    ports of the same name, the first one listed is the one meant. */
+/** The operating system's MIDI ports through JUCE, by identifier. */
 class JuceMidiPorts : public MidiPorts
 {
 public:
     JuceMidiPorts() = default;
     ~JuceMidiPorts() override;
 
-    juce::StringArray getInputNames() override;
-    juce::StringArray getOutputNames() override;
+    juce::Array<juce::MidiDeviceInfo> getInputs() override;
+    juce::Array<juce::MidiDeviceInfo> getOutputs() override;
 
-    bool isInputEnabled(const juce::String& name) override;
-    void setInputEnabled(const juce::String& name, bool enabled) override;
+    bool isInputEnabled(const juce::String& identifier) override;
+    void setInputEnabled(const juce::String& identifier, bool enabled) override;
 
-    void addInputCallback(const juce::String& name, juce::MidiInputCallback* callback) override;
-    void removeInputCallback(const juce::String& name, juce::MidiInputCallback* callback) override;
+    void addInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override;
+    void removeInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override;
 
-    std::unique_ptr<MidiOutputPort> openOutput(int index) override;
+    std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) override;
 
 private:
-    /** The identifier of the input port with this name: empty for an empty name (every enabled
-        input, as the device manager takes it), false for a name that no port has. */
-    static bool findInputIdentifier(const juce::String& name, juce::String& identifier);
-
     // Used for MIDI input only; never initialised for audio.
     juce::AudioDeviceManager deviceManager;
 

@@ -4,6 +4,21 @@
 
 // The MIDI ports the panel needs, behind an interface: the application uses JUCE's MIDI
 // classes, tests an in-process bus with a simulated module.
+//
+// Ports are told apart by identifier, never by name: two interfaces of one model share a name, and
+// a port that is unplugged and plugged in again (or a program that is restarted) comes back under
+// a new identifier.
+//
+// Locks on the MIDI path, outermost first; a thread holding one may take only those below it:
+//   1. The MIDI client's callback lock (JUCE's ALSA client): held by the MIDI input thread while
+//      it delivers a message, and taken by opening, closing or destroying any port of the client.
+//   2. The device manager's MIDI-callback lock: held inside 1 around the panel's callback, and
+//      taken by adding or removing a callback.
+//   3. GuardedMidiOutput's mutex: taken by the callback to acknowledge, and by the message thread
+//      to send or to swap the port. Nothing is opened, closed or destroyed under it, and no
+//      callback is added or removed, since those take 1 or 2.
+//   4. MidiInbox's queue and the framework's message queue: taken last, only to post.
+// The virtual bus of the tests has one callback lock that stands for 1 and 2 together.
 
 /** An open output port. */
 class MidiOutputPort
@@ -18,17 +33,20 @@ class MidiPorts
 public:
     virtual ~MidiPorts() = default;
 
-    virtual juce::StringArray getInputNames() = 0;
-    virtual juce::StringArray getOutputNames() = 0;
+    /** The ports as the system lists them now, each with its name and identifier. An input that
+        was enabled here and is no longer listed is disabled, so that a port that comes back under
+        the same identifier is opened anew when it is enabled. */
+    virtual juce::Array<juce::MidiDeviceInfo> getInputs() = 0;
+    virtual juce::Array<juce::MidiDeviceInfo> getOutputs() = 0;
 
-    virtual bool isInputEnabled(const juce::String& name) = 0;
-    virtual void setInputEnabled(const juce::String& name, bool enabled) = 0;
+    virtual bool isInputEnabled(const juce::String& identifier) = 0;
+    virtual void setInputEnabled(const juce::String& identifier, bool enabled) = 0;
 
-    /** An empty name stands for every enabled input, as JUCE's device manager takes it.
-        Removing waits for a callback that is running at that moment. */
-    virtual void addInputCallback(const juce::String& name, juce::MidiInputCallback* callback) = 0;
-    virtual void removeInputCallback(const juce::String& name, juce::MidiInputCallback* callback) = 0;
+    /** Registers on one enabled input; an input that is not enabled takes no callback. Removing
+        waits for a callback that is running at that moment. */
+    virtual void addInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback) = 0;
+    virtual void removeInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback) = 0;
 
-    /** Opens output port `index` of the current list; nullptr when it cannot be opened. */
-    virtual std::unique_ptr<MidiOutputPort> openOutput(int index) = 0;
+    /** nullptr when no such port is listed or it cannot be opened. */
+    virtual std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) = 0;
 };

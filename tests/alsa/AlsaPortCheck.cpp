@@ -68,21 +68,42 @@ juce::String hexOf(const std::vector<Bytes>& messages)
     return lines.joinIntoString("\n");
 }
 
+/** The identifier of the first port of that name. */
+juce::String identifierOf(const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& name)
+{
+    for (const auto& port : ports)
+        if (port.name == name)
+            return port.identifier;
+    return {};
+}
+
+juce::String namesOf(const juce::Array<juce::MidiDeviceInfo>& ports)
+{
+    juce::StringArray names;
+    for (const auto& port : ports)
+        names.add(port.name);
+    return names.joinIntoString(", ");
+}
+
 /** Our input listens to `inputName`, our output sends to `outputName`. */
 struct Link
 {
     Link(const juce::String& inputName, const juce::String& outputName)
+        : input(identifierOf(ports.getInputs(), inputName))
     {
-        ports.setInputEnabled(inputName, true);
-        ports.addInputCallback(inputName, &collector);
-        output = ports.openOutput(ports.getOutputNames().indexOf(outputName));
-        listening = ports.isInputEnabled(inputName);
+        ports.setInputEnabled(input, true);
+        ports.addInputCallback(input, &collector);
+        output = ports.openOutput(identifierOf(ports.getOutputs(), outputName));
+        listening = ports.isInputEnabled(input);
     }
+
+    ~Link() { ports.removeInputCallback(input, &collector); }
 
     void send(const Bytes& message) { output->sendMessageNow(juce::MidiMessage(message.data(), (int)message.size())); }
 
     Collector collector;
     JuceMidiPorts ports;
+    const juce::String input;
     std::unique_ptr<MidiOutputPort> output;
     bool listening = false;
 };
@@ -90,10 +111,10 @@ struct Link
 int listPorts()
 {
     JuceMidiPorts ports;
-    for (const auto& name : ports.getInputNames())
-        std::printf("input\t%s\n", name.toRawUTF8());
-    for (const auto& name : ports.getOutputNames())
-        std::printf("output\t%s\n", name.toRawUTF8());
+    for (const auto& port : ports.getInputs())
+        std::printf("input\t%s\t%s\n", port.name.toRawUTF8(), port.identifier.toRawUTF8());
+    for (const auto& port : ports.getOutputs())
+        std::printf("output\t%s\t%s\n", port.name.toRawUTF8(), port.identifier.toRawUTF8());
     return 0;
 }
 } // namespace
@@ -101,8 +122,8 @@ int listPorts()
 TEST(AlsaSequencer, ListsTheSequencersOwnPortsBothWays)
 {
     JuceMidiPorts ports;
-    EXPECT_TRUE(ports.getInputNames().contains(throughPort)) << ports.getInputNames().joinIntoString(", ");
-    EXPECT_TRUE(ports.getOutputNames().contains(throughPort)) << ports.getOutputNames().joinIntoString(", ");
+    EXPECT_TRUE(identifierOf(ports.getInputs(), throughPort).isNotEmpty()) << namesOf(ports.getInputs());
+    EXPECT_TRUE(identifierOf(ports.getOutputs(), throughPort).isNotEmpty()) << namesOf(ports.getOutputs());
 }
 
 TEST(AlsaSequencer, MidiThroughEchoesEveryMessageFormWhole)
@@ -129,7 +150,6 @@ TEST(AlsaSequencer, MidiThroughEchoesEveryMessageFormWhole)
         link.send(message);
 
     EXPECT_EQ(hexOf(link.collector.waitFor(messages.size())), hexOf(messages));
-    link.ports.removeInputCallback(throughPort, &link.collector);
 }
 
 TEST(AlsaSequencer, SimulatorAnswersOnItsPortsAsItWasStarted)
@@ -143,7 +163,7 @@ TEST(AlsaSequencer, SimulatorAnswersOnItsPortsAsItWasStarted)
     const bool configDump = juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM_DUMP", {}) == "config";
 
     Link link(simulatorPort, simulatorPort);
-    ASSERT_TRUE(link.listening) << "no simulator input among " << link.ports.getInputNames().joinIntoString(", ");
+    ASSERT_TRUE(link.listening) << "no simulator input among " << namesOf(link.ports.getInputs());
     ASSERT_NE(link.output, nullptr);
 
     // The handshake's answer, if any, and the dump in the form the simulator was told.
@@ -176,8 +196,6 @@ TEST(AlsaSequencer, SimulatorAnswersOnItsPortsAsItWasStarted)
             link.send(message);
         EXPECT_EQ(hexOf(link.collector.waitFor(step.answers.size())), hexOf(step.answers));
     }
-
-    link.ports.removeInputCallback(simulatorPort, &link.collector);
 }
 
 int main(int argc, char** argv)

@@ -120,8 +120,8 @@ bool PanelRig::settle(Millis timeout)
     const auto totalSent = [this]
     {
         std::size_t count = 0;
-        for (const auto& name : bus.getOutputNames())
-            count += bus.getSent(name).size();
+        for (const auto& output : bus.getOutputs())
+            count += bus.getSent(output.identifier).size();
         return count;
     };
 

@@ -15,9 +15,13 @@ struct VirtualMidiBus::Input
         Clock::time_point notBefore;
     };
 
-    explicit Input(const juce::String& portName) : name(portName) {}
+    Input(const juce::String& portName, const juce::String& portIdentifier) : name(portName), identifier(portIdentifier)
+    {
+    }
 
-    const juce::String name;
+    const juce::String name, identifier;
+    // Unplugged inputs leave the bus at once.
+    static constexpr bool present = true;
     std::atomic<bool> enabled {false};
     std::atomic<bool> failed {false};
     std::atomic<std::int64_t> microsPerByte {0};
@@ -33,9 +37,13 @@ struct VirtualMidiBus::Input
 
 struct VirtualMidiBus::Output
 {
-    explicit Output(const juce::String& portName) : name(portName) {}
+    Output(const juce::String& portName, const juce::String& portIdentifier)
+        : name(portName), identifier(portIdentifier)
+    {
+    }
 
-    const juce::String name;
+    const juce::String name, identifier;
+    std::atomic<bool> present {true};
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::vector<Bytes> sent;
@@ -47,7 +55,9 @@ struct VirtualMidiBus::Output
 class VirtualMidiBus::OutputPort : public MidiOutputPort
 {
 public:
-    explicit OutputPort(std::shared_ptr<Output> target) : output(std::move(target))
+    // Created under the callback lock, as JUCE's ALSA backend creates its ports.
+    OutputPort(std::shared_ptr<Output> target, std::recursive_mutex& clientLock)
+        : output(std::move(target)), callbackLock(clientLock)
     {
         const std::lock_guard<std::mutex> lock(output->mutex);
         ++output->openCount;
@@ -55,6 +65,9 @@ public:
 
     ~OutputPort() override
     {
+        // JUCE's ALSA backend deletes a port under the client's callback lock, which the MIDI
+        // input thread holds for as long as a callback runs.
+        const std::lock_guard<std::recursive_mutex> clientLock(callbackLock);
         const std::lock_guard<std::mutex> lock(output->mutex);
         --output->openCount;
     }
@@ -65,31 +78,62 @@ public:
         const std::lock_guard<std::mutex> lock(output->mutex);
         const auto* data = message.getRawData();
         output->sent.emplace_back(data, data + message.getRawDataSize());
-        if (output->listener)
+        if (output->listener && output->present)
             output->listener(message);
         output->changed.notify_all();
     }
 
 private:
     std::shared_ptr<Output> output;
+    std::recursive_mutex& callbackLock;
 };
 
 namespace
 {
+/** By identifier, or else by the name of the one present port that has it; last, an unplugged port
+    under that identifier, to read what was sent to it. */
 template <typename Port>
-std::shared_ptr<Port> findIn(const std::vector<std::shared_ptr<Port>>& ports, const juce::String& name)
+std::shared_ptr<Port> findIn(const std::vector<std::shared_ptr<Port>>& ports, const juce::String& key)
 {
     for (const auto& port : ports)
-        if (port->name == name)
+        if (port->present && port->identifier == key)
             return port;
+
+    std::shared_ptr<Port> found;
+    for (const auto& port : ports)
+    {
+        if (!port->present || port->name != key)
+            continue;
+        if (found != nullptr)
+        {
+            ADD_FAILURE() << "two ports are named \"" << key << "\": name one by its identifier";
+            return nullptr;
+        }
+        found = port;
+    }
+    if (found != nullptr)
+        return found;
+
+    for (auto port = ports.rbegin(); port != ports.rend(); ++port)
+        if ((*port)->identifier == key)
+            return *port;
     return nullptr;
 }
 
-template <typename Port> juce::StringArray namesIn(const std::vector<std::shared_ptr<Port>>& ports)
+template <typename Port> juce::Array<juce::MidiDeviceInfo> listIn(const std::vector<std::shared_ptr<Port>>& ports)
+{
+    juce::Array<juce::MidiDeviceInfo> listed;
+    for (const auto& port : ports)
+        if (port->present)
+            listed.add({port->name, port->identifier});
+    return listed;
+}
+
+juce::StringArray namesIn(const juce::Array<juce::MidiDeviceInfo>& ports)
 {
     juce::StringArray names;
     for (const auto& port : ports)
-        names.add(port->name);
+        names.add(port.name);
     return names;
 }
 } // namespace
@@ -98,34 +142,54 @@ VirtualMidiBus::VirtualMidiBus() = default;
 
 VirtualMidiBus::~VirtualMidiBus()
 {
-    for (const auto& input : getInputNames())
-        removeInput(input);
+    for (const auto& input : getInputs())
+        removeInput(input.identifier);
 }
 
-void VirtualMidiBus::addInput(const juce::String& name)
+template <typename Port>
+juce::String VirtualMidiBus::newIdentifier(const std::vector<std::shared_ptr<Port>>& ports, const char* kind)
 {
-    auto input = std::make_shared<Input>(name);
+    // As ALSA gives a new client the lowest free number, a port added after one was removed gets
+    // its identifier again: a restarted program's ports come back under their old identifiers.
+    for (int number = 1;; ++number)
     {
-        const std::lock_guard<std::mutex> lock(portsMutex);
-        jassert(findIn(inputs, name) == nullptr);
-        inputs.push_back(input);
+        const auto identifier = identifierPrefix + kind + juce::String(number);
+        if (std::none_of(ports.begin(), ports.end(),
+                         [&](const auto& port) { return port->present && port->identifier == identifier; }))
+            return identifier;
     }
-    input->thread = std::thread([this, raw = input.get()] { deliverLoop(*raw); });
 }
 
-void VirtualMidiBus::addOutput(const juce::String& name)
+bool VirtualMidiBus::isIdentifier(const juce::String& port)
 {
-    const std::lock_guard<std::mutex> lock(portsMutex);
-    jassert(findIn(outputs, name) == nullptr);
-    outputs.push_back(std::make_shared<Output>(name));
+    return port.startsWith(identifierPrefix);
 }
 
-void VirtualMidiBus::removeInput(const juce::String& name)
+juce::String VirtualMidiBus::addInput(const juce::String& name)
 {
     std::shared_ptr<Input> input;
     {
         const std::lock_guard<std::mutex> lock(portsMutex);
-        input = findIn(inputs, name);
+        input = std::make_shared<Input>(name, newIdentifier(inputs, "in:"));
+        inputs.push_back(input);
+    }
+    input->thread = std::thread([this, raw = input.get()] { deliverLoop(*raw); });
+    return input->identifier;
+}
+
+juce::String VirtualMidiBus::addOutput(const juce::String& name)
+{
+    const std::lock_guard<std::mutex> lock(portsMutex);
+    outputs.push_back(std::make_shared<Output>(name, newIdentifier(outputs, "out:")));
+    return outputs.back()->identifier;
+}
+
+void VirtualMidiBus::removeInput(const juce::String& port)
+{
+    std::shared_ptr<Input> input;
+    {
+        const std::lock_guard<std::mutex> lock(portsMutex);
+        input = findIn(inputs, port);
         inputs.erase(std::remove(inputs.begin(), inputs.end(), input), inputs.end());
     }
     if (input == nullptr)
@@ -141,59 +205,95 @@ void VirtualMidiBus::removeInput(const juce::String& name)
     input->thread.join();
 }
 
-void VirtualMidiBus::removeOutput(const juce::String& name)
+void VirtualMidiBus::removeOutput(const juce::String& port)
+{
+    if (const auto output = findOutput(port))
+        output->present = false;
+}
+
+juce::Array<juce::MidiDeviceInfo> VirtualMidiBus::getInputs() const
 {
     const std::lock_guard<std::mutex> lock(portsMutex);
-    outputs.erase(std::remove(outputs.begin(), outputs.end(), findIn(outputs, name)), outputs.end());
+    return listIn(inputs);
+}
+
+juce::Array<juce::MidiDeviceInfo> VirtualMidiBus::getOutputs() const
+{
+    const std::lock_guard<std::mutex> lock(portsMutex);
+    return listIn(outputs);
 }
 
 juce::StringArray VirtualMidiBus::getInputNames() const
 {
-    const std::lock_guard<std::mutex> lock(portsMutex);
-    return namesIn(inputs);
+    return namesIn(getInputs());
 }
 
 juce::StringArray VirtualMidiBus::getOutputNames() const
 {
-    const std::lock_guard<std::mutex> lock(portsMutex);
-    return namesIn(outputs);
+    return namesIn(getOutputs());
 }
 
-std::shared_ptr<VirtualMidiBus::Input> VirtualMidiBus::findInput(const juce::String& name) const
+std::shared_ptr<VirtualMidiBus::Input> VirtualMidiBus::findInput(const juce::String& port) const
 {
     const std::lock_guard<std::mutex> lock(portsMutex);
-    return findIn(inputs, name);
+    return findIn(inputs, port);
 }
 
-std::shared_ptr<VirtualMidiBus::Output> VirtualMidiBus::findOutput(const juce::String& name) const
+std::shared_ptr<VirtualMidiBus::Output> VirtualMidiBus::findOutput(const juce::String& port) const
 {
     const std::lock_guard<std::mutex> lock(portsMutex);
-    return findIn(outputs, name);
+    return findIn(outputs, port);
 }
 
-bool VirtualMidiBus::isInputEnabled(const juce::String& name) const
+juce::String VirtualMidiBus::inputIdentifierOf(const juce::String& port) const
 {
-    const auto input = findInput(name);
-    return input != nullptr && input->enabled;
+    // An identifier of a port that is gone stays what it is: registrations under it may remain.
+    const auto input = findInput(port);
+    return input != nullptr ? input->identifier : port;
 }
 
-void VirtualMidiBus::setInputEnabled(const juce::String& name, bool enabled)
+bool VirtualMidiBus::isInputEnabled(const juce::String& port) const
 {
-    if (const auto input = findInput(name))
-        input->enabled = enabled;
+    const auto identifier = inputIdentifierOf(port);
+    const std::lock_guard<std::mutex> lock(portsMutex);
+    return enabledInputs.contains(identifier);
 }
 
-void VirtualMidiBus::setInputPacing(const juce::String& name, std::chrono::microseconds perByte)
+void VirtualMidiBus::setInputEnabled(const juce::String& port, bool enabled)
 {
-    if (const auto input = findInput(name))
+    // Enabling opens a port of the client, connected to the input as it is now; disabling destroys
+    // it. Both take the callback lock, as in JUCE's ALSA backend. As JUCE's device manager does, an
+    // identifier stays enabled when its port goes away, and then hears nothing from a port that
+    // comes back under it until it is disabled and enabled again.
+    const auto identifier = inputIdentifierOf(port);
+    const auto input = findInput(identifier);
+    const std::lock_guard<std::recursive_mutex> lock(callbackLock);
+    const std::lock_guard<std::mutex> portsLock(portsMutex);
+
+    if (enabled && !enabledInputs.contains(identifier) && input != nullptr)
+    {
+        input->enabled = true;
+        enabledInputs.add(identifier);
+    }
+    else if (!enabled && enabledInputs.contains(identifier))
+    {
+        if (input != nullptr)
+            input->enabled = false;
+        enabledInputs.removeString(identifier);
+    }
+}
+
+void VirtualMidiBus::setInputPacing(const juce::String& port, std::chrono::microseconds perByte)
+{
+    if (const auto input = findInput(port))
         input->microsPerByte = perByte.count();
 }
 
-void VirtualMidiBus::send(const juce::String& inputName, const juce::MidiMessage& message,
+void VirtualMidiBus::send(const juce::String& inputPort, const juce::MidiMessage& message,
                           std::chrono::milliseconds delay)
 {
     // A port that has gone delivers nothing, as with a real module whose port was removed.
-    const auto input = findInput(inputName);
+    const auto input = findInput(inputPort);
     if (input == nullptr)
         return;
 
@@ -204,9 +304,9 @@ void VirtualMidiBus::send(const juce::String& inputName, const juce::MidiMessage
     input->changed.notify_all();
 }
 
-void VirtualMidiBus::send(const juce::String& inputName, const Bytes& message, std::chrono::milliseconds delay)
+void VirtualMidiBus::send(const juce::String& inputPort, const Bytes& message, std::chrono::milliseconds delay)
 {
-    send(inputName, juce::MidiMessage(message.data(), (int)message.size()), delay);
+    send(inputPort, juce::MidiMessage(message.data(), (int)message.size()), delay);
 }
 
 bool VirtualMidiBus::waitUntilDelivered(std::chrono::milliseconds timeout)
@@ -286,7 +386,7 @@ void VirtualMidiBus::deliver(Input& input, const juce::MidiMessage& message)
         for (std::size_t i = 0; i < registrations.size(); ++i)
         {
             const auto registration = registrations[i];
-            if (registration.name.isEmpty() || registration.name == input.name)
+            if (registration.identifier.isEmpty() || registration.identifier == input.identifier)
                 registration.callback->handleIncomingMidiMessage(nullptr, message);
         }
     }
@@ -304,25 +404,29 @@ void VirtualMidiBus::setDeliveryObserver(DeliveryObserver observer)
     deliveryObserver = std::move(observer);
 }
 
-void VirtualMidiBus::addInputCallback(const juce::String& name, juce::MidiInputCallback* callback, const void* owner)
+void VirtualMidiBus::addInputCallback(const juce::String& port, juce::MidiInputCallback* callback, const void* owner)
 {
     // Like JUCE's device manager: an input that is not enabled takes no callback.
-    if (callback == nullptr || (name.isNotEmpty() && !isInputEnabled(name)))
+    if (callback == nullptr || (port.isNotEmpty() && !isInputEnabled(port)))
         return;
 
+    const auto identifier = inputIdentifierOf(port);
     const std::lock_guard<std::recursive_mutex> lock(callbackLock);
     for (const auto& registration : registrations)
-        if (registration.name == name && registration.callback == callback)
+        if (registration.identifier == identifier && registration.callback == callback)
             return;
-    registrations.push_back({name, callback, owner});
+    registrations.push_back({identifier, callback, owner});
 }
 
-void VirtualMidiBus::removeInputCallback(const juce::String& name, juce::MidiInputCallback* callback)
+void VirtualMidiBus::removeInputCallback(const juce::String& port, juce::MidiInputCallback* callback)
 {
+    const auto identifier = inputIdentifierOf(port);
     const std::lock_guard<std::recursive_mutex> lock(callbackLock);
     registrations.erase(std::remove_if(registrations.begin(), registrations.end(),
-                                       [&](const Registration& registration)
-                                       { return registration.name == name && registration.callback == callback; }),
+                                       [&](const Registration& registration) {
+                                           return registration.identifier == identifier &&
+                                                  registration.callback == callback;
+                                       }),
                         registrations.end());
 }
 
@@ -334,20 +438,27 @@ void VirtualMidiBus::removeCallbacksOf(const void* owner)
                         registrations.end());
 }
 
-void VirtualMidiBus::setOutputFailsToOpen(const juce::String& name, bool fails)
+int VirtualMidiBus::countRegistrations(juce::MidiInputCallback* callback)
 {
-    if (const auto output = findOutput(name))
+    const std::lock_guard<std::recursive_mutex> lock(callbackLock);
+    return (int)std::count_if(registrations.begin(), registrations.end(),
+                              [&](const Registration& registration) { return registration.callback == callback; });
+}
+
+void VirtualMidiBus::setOutputFailsToOpen(const juce::String& port, bool fails)
+{
+    if (const auto output = findOutput(port))
     {
         const std::lock_guard<std::mutex> lock(output->mutex);
         output->failsToOpen = fails;
     }
 }
 
-void VirtualMidiBus::setOutputListener(const juce::String& name, OutputListener listener)
+void VirtualMidiBus::setOutputListener(const juce::String& port, OutputListener listener)
 {
-    const auto output = findOutput(name);
+    const auto output = findOutput(port);
     if (output == nullptr && listener != nullptr)
-        ADD_FAILURE() << "No output port \"" << name << "\" to listen on; add it first";
+        ADD_FAILURE() << "No output port \"" << port << "\" to listen on; add it first";
     if (output != nullptr)
     {
         const std::lock_guard<std::mutex> lock(output->mutex);
@@ -355,50 +466,51 @@ void VirtualMidiBus::setOutputListener(const juce::String& name, OutputListener 
     }
 }
 
-std::unique_ptr<MidiOutputPort> VirtualMidiBus::openOutput(const juce::String& name)
+std::unique_ptr<MidiOutputPort> VirtualMidiBus::openOutput(const juce::String& port)
 {
-    const auto output = findOutput(name);
-    if (output == nullptr)
+    const auto output = findOutput(port);
+    if (output == nullptr || !output->present)
         return nullptr;
 
+    const std::lock_guard<std::recursive_mutex> clientLock(callbackLock);
     {
         const std::lock_guard<std::mutex> lock(output->mutex);
         if (output->failsToOpen)
             return nullptr;
     }
-    return std::make_unique<OutputPort>(output);
+    return std::make_unique<OutputPort>(output, callbackLock);
 }
 
-int VirtualMidiBus::getOpenCount(const juce::String& name) const
+int VirtualMidiBus::getOpenCount(const juce::String& port) const
 {
-    const auto output = findOutput(name);
+    const auto output = findOutput(port);
     if (output == nullptr)
         return 0;
     const std::lock_guard<std::mutex> lock(output->mutex);
     return output->openCount;
 }
 
-std::vector<VirtualMidiBus::Bytes> VirtualMidiBus::getSent(const juce::String& name) const
+std::vector<VirtualMidiBus::Bytes> VirtualMidiBus::getSent(const juce::String& port) const
 {
-    const auto output = findOutput(name);
+    const auto output = findOutput(port);
     if (output == nullptr)
         return {};
     const std::lock_guard<std::mutex> lock(output->mutex);
     return output->sent;
 }
 
-bool VirtualMidiBus::waitForSent(const juce::String& name, std::size_t count, std::chrono::milliseconds timeout) const
+bool VirtualMidiBus::waitForSent(const juce::String& port, std::size_t count, std::chrono::milliseconds timeout) const
 {
-    const auto output = findOutput(name);
+    const auto output = findOutput(port);
     if (output == nullptr)
         return false;
     std::unique_lock<std::mutex> lock(output->mutex);
     return output->changed.wait_for(lock, timeout, [&] { return output->sent.size() >= count; });
 }
 
-void VirtualMidiBus::clearSent(const juce::String& name)
+void VirtualMidiBus::clearSent(const juce::String& port)
 {
-    if (const auto output = findOutput(name))
+    if (const auto output = findOutput(port))
     {
         const std::lock_guard<std::mutex> lock(output->mutex);
         output->sent.clear();
@@ -411,50 +523,76 @@ VirtualMidiPorts::VirtualMidiPorts(VirtualMidiBus& midiBus) : bus(midiBus) {}
 VirtualMidiPorts::~VirtualMidiPorts()
 {
     bus.removeCallbacksOf(this);
-    for (const auto& name : inputsEnabledHere)
-        bus.setInputEnabled(name, false);
+    for (const auto& identifier : inputsEnabledHere)
+        bus.setInputEnabled(identifier, false);
 }
 
-juce::StringArray VirtualMidiPorts::getInputNames()
+bool VirtualMidiPorts::lists(const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& identifier)
 {
-    return bus.getInputNames();
+    return std::any_of(ports.begin(), ports.end(),
+                       [&](const juce::MidiDeviceInfo& port) { return port.identifier == identifier; });
 }
 
-juce::StringArray VirtualMidiPorts::getOutputNames()
+juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::getInputs()
 {
-    return bus.getOutputNames();
+    const auto inputs = bus.getInputs();
+    forgetInputsGone(inputs);
+    return inputs;
 }
 
-bool VirtualMidiPorts::isInputEnabled(const juce::String& name)
+void VirtualMidiPorts::forgetInputsGone(const juce::Array<juce::MidiDeviceInfo>& inputs)
 {
-    return bus.isInputEnabled(name);
+    for (int i = inputsEnabledHere.size(); --i >= 0;)
+    {
+        if (!lists(inputs, inputsEnabledHere[i]))
+        {
+            bus.setInputEnabled(inputsEnabledHere[i], false);
+            inputsEnabledHere.remove(i);
+        }
+    }
 }
 
-void VirtualMidiPorts::setInputEnabled(const juce::String& name, bool enabled)
+juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::getOutputs()
 {
-    const bool wasEnabled = bus.isInputEnabled(name);
-    bus.setInputEnabled(name, enabled);
+    return bus.getOutputs();
+}
 
-    if (enabled && !wasEnabled && bus.isInputEnabled(name))
-        inputsEnabledHere.addIfNotAlreadyThere(name);
+// The editor goes by identifier only: the bus's lookup by name is for tests.
+bool VirtualMidiPorts::isInputEnabled(const juce::String& identifier)
+{
+    return VirtualMidiBus::isIdentifier(identifier) && bus.isInputEnabled(identifier);
+}
+
+void VirtualMidiPorts::setInputEnabled(const juce::String& identifier, bool enabled)
+{
+    if (!VirtualMidiBus::isIdentifier(identifier))
+        return;
+
+    const bool wasEnabled = bus.isInputEnabled(identifier);
+    bus.setInputEnabled(identifier, enabled);
+
+    if (enabled && !wasEnabled && bus.isInputEnabled(identifier))
+        inputsEnabledHere.addIfNotAlreadyThere(identifier);
     else if (!enabled)
-        inputsEnabledHere.removeString(name);
+        inputsEnabledHere.removeString(identifier);
 }
 
-void VirtualMidiPorts::addInputCallback(const juce::String& name, juce::MidiInputCallback* callback)
+void VirtualMidiPorts::addInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback)
 {
-    bus.addInputCallback(name, callback, this);
+    if (isInputEnabled(identifier))
+        bus.addInputCallback(identifier, callback, this);
 }
 
-void VirtualMidiPorts::removeInputCallback(const juce::String& name, juce::MidiInputCallback* callback)
+void VirtualMidiPorts::removeInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback)
 {
-    bus.removeInputCallback(name, callback);
+    // Also for a port that is gone: its registration stays until it is taken back.
+    if (identifier.isNotEmpty())
+        bus.removeInputCallback(identifier, callback);
 }
 
-std::unique_ptr<MidiOutputPort> VirtualMidiPorts::openOutput(int index)
+std::unique_ptr<MidiOutputPort> VirtualMidiPorts::openOutput(const juce::String& identifier)
 {
-    const auto names = bus.getOutputNames();
-    if (!juce::isPositiveAndBelow(index, names.size()))
+    if (!lists(bus.getOutputs(), identifier))
         return nullptr;
-    return bus.openOutput(names[index]);
+    return bus.openOutput(identifier);
 }

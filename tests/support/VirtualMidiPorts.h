@@ -10,14 +10,22 @@
 #include <mutex>
 #include <vector>
 
-/** An in-process MIDI world for tests. Input ports send TO the editor: each delivers what a
-    test injects on a thread of its own, calling the registered callbacks while holding the
-    bus's callback lock, as JUCE's device manager does (the source argument is nullptr). Output
+/** An in-process MIDI world for tests, one client as JUCE's ALSA backend has it. Input ports send
+    TO the editor: each delivers what a test injects on a thread of its own, calling the registered
+    callbacks while holding the client's callback lock (the source argument is nullptr). Output
     ports are what the editor sends TO: they log every message and hand it to a listener.
 
-    Callbacks registered under an empty name hear every enabled input. A message reaches the
-    callbacks only if its port is enabled when it is delivered; otherwise it is dropped. An
-    exception that escapes a callback fails the test and, as with JUCE, ends that port's input. */
+    As with ALSA, opening or destroying a port takes the callback lock, so a thread that destroys a
+    port while holding a lock that a callback waits for deadlocks here as it would there. Every
+    port has an identifier, distinct from its name; names may repeat. As ALSA reuses the number of
+    a client that went, a port added after one was removed gets the lowest free identifier, which
+    may be the removed port's; an input enabled under it stays enabled and deaf, as JUCE's device
+    manager keeps it, until it is disabled and enabled again.
+
+    Tests name a port by identifier, or by name while one present port has it. Callbacks registered
+    under an empty identifier hear every enabled input. A message reaches the callbacks only if its
+    port is enabled when it is delivered; otherwise it is dropped. An exception that escapes a
+    callback fails the test and, as with JUCE, ends that port's input. */
 class VirtualMidiBus
 {
 public:
@@ -29,24 +37,28 @@ public:
     VirtualMidiBus();
     ~VirtualMidiBus();
 
-    // Ports, listed in the order they were added. Names are unique.
-    void addInput(const juce::String& name);
-    void addOutput(const juce::String& name);
-    /** Unlists a port. An input's pending messages are dropped; an open output stays usable. */
-    void removeInput(const juce::String& name);
-    void removeOutput(const juce::String& name);
+    // Ports, listed in the order they were added; each call returns the new port's identifier.
+    juce::String addInput(const juce::String& name);
+    juce::String addOutput(const juce::String& name);
+    /** Unplugs a port. An input's pending messages are dropped. An output port the editor holds
+        still takes messages, which are logged but reach no listener. */
+    void removeInput(const juce::String& port);
+    void removeOutput(const juce::String& port);
+    juce::Array<juce::MidiDeviceInfo> getInputs() const;
+    juce::Array<juce::MidiDeviceInfo> getOutputs() const;
     juce::StringArray getInputNames() const;
     juce::StringArray getOutputNames() const;
 
     // Inputs.
-    bool isInputEnabled(const juce::String& name) const;
-    void setInputEnabled(const juce::String& name, bool enabled);
+    bool isInputEnabled(const juce::String& port) const;
+    void setInputEnabled(const juce::String& port, bool enabled);
     /** Wire time per byte on delivery (e.g. 320 us for MIDI's 31250 baud); zero for none. */
-    void setInputPacing(const juce::String& name, std::chrono::microseconds perByte);
-    /** Queues a message on an input port, to be delivered no sooner than `delay` from now. */
-    void send(const juce::String& inputName, const juce::MidiMessage& message,
+    void setInputPacing(const juce::String& port, std::chrono::microseconds perByte);
+    /** Queues a message on an input port, to be delivered no sooner than `delay` from now. A port
+        that is not plugged in drops it. */
+    void send(const juce::String& inputPort, const juce::MidiMessage& message,
               std::chrono::milliseconds delay = std::chrono::milliseconds(0));
-    void send(const juce::String& inputName, const Bytes& message,
+    void send(const juce::String& inputPort, const Bytes& message,
               std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     /** Waits until every message queued so far on every input is delivered or dropped. */
     bool waitUntilDelivered(std::chrono::milliseconds timeout);
@@ -55,22 +67,28 @@ public:
     void setDeliveryObserver(DeliveryObserver observer);
 
     /** `owner` tags a registration so that removeCallbacksOf can take back all of an owner's. */
-    void addInputCallback(const juce::String& name, juce::MidiInputCallback* callback, const void* owner = nullptr);
+    void addInputCallback(const juce::String& port, juce::MidiInputCallback* callback, const void* owner = nullptr);
     /** Waits for a running callback; once it returns, the callback is not called again. */
-    void removeInputCallback(const juce::String& name, juce::MidiInputCallback* callback);
+    void removeInputCallback(const juce::String& port, juce::MidiInputCallback* callback);
     void removeCallbacksOf(const void* owner);
+    /** True for an identifier, as the bus gives them; false for a name. */
+    static bool isIdentifier(const juce::String& port);
+    static inline const juce::String identifierPrefix {"vmidi-"};
+
+    /** How many registrations a callback has, over all ports. */
+    int countRegistrations(juce::MidiInputCallback* callback);
 
     // Outputs.
-    void setOutputFailsToOpen(const juce::String& name, bool fails);
+    void setOutputFailsToOpen(const juce::String& port, bool fails);
     /** Called on the sender's thread, in order of sending; replacing it waits for a running call. */
-    void setOutputListener(const juce::String& name, OutputListener listener);
-    /** A port opened on this output; nullptr if it is unknown or set to fail. */
-    std::unique_ptr<MidiOutputPort> openOutput(const juce::String& name);
-    int getOpenCount(const juce::String& name) const;
-    std::vector<Bytes> getSent(const juce::String& name) const;
+    void setOutputListener(const juce::String& port, OutputListener listener);
+    /** A port opened on this output; nullptr if it is not plugged in or set to fail. */
+    std::unique_ptr<MidiOutputPort> openOutput(const juce::String& port);
+    int getOpenCount(const juce::String& port) const;
+    std::vector<Bytes> getSent(const juce::String& port) const;
     /** True once `count` messages have been sent there; their listener calls have returned. */
-    bool waitForSent(const juce::String& name, std::size_t count, std::chrono::milliseconds timeout) const;
-    void clearSent(const juce::String& name);
+    bool waitForSent(const juce::String& port, std::size_t count, std::chrono::milliseconds timeout) const;
+    void clearSent(const juce::String& port);
 
 private:
     struct Input;
@@ -78,21 +96,27 @@ private:
     class OutputPort;
     struct Registration
     {
-        juce::String name;
+        juce::String identifier;
         juce::MidiInputCallback* callback;
         const void* owner;
     };
 
-    std::shared_ptr<Input> findInput(const juce::String& name) const;
-    std::shared_ptr<Output> findOutput(const juce::String& name) const;
+    template <typename Port>
+    static juce::String newIdentifier(const std::vector<std::shared_ptr<Port>>& ports, const char* kind);
+    std::shared_ptr<Input> findInput(const juce::String& port) const;
+    std::shared_ptr<Output> findOutput(const juce::String& port) const;
+    juce::String inputIdentifierOf(const juce::String& port) const;
     void deliverLoop(Input& input);
     void deliver(Input& input, const juce::MidiMessage& message);
 
     mutable std::mutex portsMutex;
     std::vector<std::shared_ptr<Input>> inputs;
+    // Unplugged outputs stay here, unlisted, so that what was sent to them can still be read.
     std::vector<std::shared_ptr<Output>> outputs;
+    // Enabled by identifier, as JUCE's device manager keeps them, whether the port is there or not.
+    juce::StringArray enabledInputs;
 
-    // Recursive, as JUCE's lock is, so that a callback may unregister itself.
+    // The client's callback lock. Recursive, as JUCE's is, so that a callback may unregister itself.
     std::recursive_mutex callbackLock;
     std::vector<Registration> registrations;
     DeliveryObserver deliveryObserver;
@@ -100,23 +124,27 @@ private:
     JUCE_DECLARE_NON_COPYABLE(VirtualMidiBus)
 };
 
-/** What the editor sees of a bus. It takes back its registrations and disables the inputs it
-    enabled when it goes, as JuceMidiPorts does. The bus must outlive it. */
+/** What the editor sees of a bus: ports by identifier only. It takes back its registrations and
+    disables the inputs it enabled when it goes, as JuceMidiPorts does. The bus must outlive it. */
 class VirtualMidiPorts : public MidiPorts
 {
 public:
     explicit VirtualMidiPorts(VirtualMidiBus& bus);
     ~VirtualMidiPorts() override;
 
-    juce::StringArray getInputNames() override;
-    juce::StringArray getOutputNames() override;
-    bool isInputEnabled(const juce::String& name) override;
-    void setInputEnabled(const juce::String& name, bool enabled) override;
-    void addInputCallback(const juce::String& name, juce::MidiInputCallback* callback) override;
-    void removeInputCallback(const juce::String& name, juce::MidiInputCallback* callback) override;
-    std::unique_ptr<MidiOutputPort> openOutput(int index) override;
+    juce::Array<juce::MidiDeviceInfo> getInputs() override;
+    juce::Array<juce::MidiDeviceInfo> getOutputs() override;
+    bool isInputEnabled(const juce::String& identifier) override;
+    void setInputEnabled(const juce::String& identifier, bool enabled) override;
+    void addInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override;
+    void removeInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override;
+    std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) override;
 
 private:
+    static bool lists(const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& identifier);
+    /** Disables the inputs enabled here whose ports are gone, as JuceMidiPorts does. */
+    void forgetInputsGone(const juce::Array<juce::MidiDeviceInfo>& inputs);
+
     VirtualMidiBus& bus;
     juce::StringArray inputsEnabledHere;
 

@@ -12,6 +12,20 @@ VirtualModule::~VirtualModule()
     bus.setOutputListener(outputName, nullptr);
 }
 
+void VirtualModule::unplug()
+{
+    bus.setOutputListener(outputName, nullptr);
+    bus.removeOutput(outputName);
+    bus.removeInput(inputName);
+}
+
+void VirtualModule::plugIn()
+{
+    bus.addOutput(outputName);
+    bus.addInput(inputName);
+    bus.setOutputListener(outputName, [this](const juce::MidiMessage& message) { receive(message); });
+}
+
 void VirtualModule::setReplyDelay(std::chrono::milliseconds delay)
 {
     const std::lock_guard<std::mutex> lock(mutex);

@@ -16,6 +16,11 @@ public:
     /** Unplugs; waits for a message being handled. The bus must outlive the module. */
     ~VirtualModule();
 
+    /** Takes the module's two ports off the bus, as pulling its cable does. */
+    void unplug();
+    /** Puts them back under the same names; the bus gives them new identifiers. */
+    void plugIn();
+
     /** Each reply is delivered no sooner than this after the message that asked for it. */
     void setReplyDelay(std::chrono::milliseconds delay);
 

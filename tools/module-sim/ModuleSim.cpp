@@ -7,34 +7,48 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
+#include <thread>
 
 namespace
 {
-const char* const portName = "Pentrix Module (simulated)";
+const char* const defaultPortName = "Pentrix Module (simulated)";
+// What the MIDI system lists as the program that owns the ports.
+const char* const clientName = "pentrix-module-sim";
 
-const char* const usage = "Usage: pentrix-module-sim [--dump all|config] [--presets FILE] [--silent] [--help]\n"
-                          "\n"
-                          "Creates the MIDI input and output ports \"Pentrix Module (simulated)\" and answers the\n"
-                          "editor as a Pentrix module would. Prints one line per message: time, direction\n"
-                          "(<- received, -> sent), message name and bytes. Stops on Ctrl+C.\n"
-                          "\n"
-                          "  --dump all|config  how to answer \"request all presets\": one AllPresetsDump (default)\n"
-                          "                     or one ConfigDump\n"
-                          "  --presets FILE     start with the presets of a preset file instead of the defaults\n"
-                          "  --silent           never answer the handshake (the editor stays INACTIVE)\n"
-                          "  --help             show this text\n";
+const char* const usage =
+    "Usage: pentrix-module-sim [--name NAME] [--dump all|config] [--presets FILE] [--silent]\n"
+    "                          [--announce MS] [--help]\n"
+    "\n"
+    "Creates a MIDI input and an output port, both named \"Pentrix Module (simulated)\", and answers\n"
+    "the editor as a Pentrix module would. Prints one line per message: time, direction\n"
+    "(<- received, -> sent), message name and bytes. Stops on Ctrl+C.\n"
+    "\n"
+    "  --name NAME        name the two ports NAME; two simulators may share a name\n"
+    "  --dump all|config  how to answer \"request all presets\": one AllPresetsDump (default)\n"
+    "                     or one ConfigDump\n"
+    "  --presets FILE     start with the presets of a preset file instead of the defaults\n"
+    "  --silent           never answer the handshake (the editor stays INACTIVE)\n"
+    "  --announce MS      send a ProbeReply every MS milliseconds (1 to 10000), unasked and\n"
+    "                     not printed, and answer nothing else: a stream of replies to try\n"
+    "                     the editor under\n"
+    "  --help             show this text\n";
 
 struct Options
 {
+    juce::String portName = defaultPortName;
     SimulatedModule::DumpForm dumpForm = SimulatedModule::DumpForm::allPresetsDump;
     juce::File presetFile;
     bool silent = false;
+    int announceMillis = 0;
 };
 
 /** Reads argv into options; returns an exit code when the program should stop at once. */
@@ -53,6 +67,16 @@ std::optional<int> parse(int argc, char** argv, Options& options)
         if (argument == "--silent")
         {
             options.silent = true;
+        }
+        else if (argument == "--name" && hasValue && juce::String(argv[i + 1]).trim().isNotEmpty())
+        {
+            options.portName = juce::String(argv[++i]).trim();
+        }
+        else if (argument == "--announce" && hasValue && juce::String(argv[i + 1]).containsOnly("0123456789") &&
+                 juce::isPositiveAndNotGreaterThan(juce::String(argv[i + 1]).getIntValue(), 10000) &&
+                 juce::String(argv[i + 1]).getIntValue() > 0)
+        {
+            options.announceMillis = juce::String(argv[++i]).getIntValue();
         }
         else if (argument == "--dump" && hasValue && juce::String(argv[i + 1]) == "all")
         {
@@ -91,6 +115,8 @@ public:
 
     ~ModuleOnPorts() override
     {
+        stopAnnouncing();
+
         // Stop input first so that no callback runs while the output goes away.
         if (input != nullptr)
             input->stop();
@@ -98,7 +124,7 @@ public:
         output.reset();
     }
 
-    bool open()
+    bool open(const juce::String& portName)
     {
         output = juce::MidiOutput::createNewDevice(portName);
         if (output == nullptr)
@@ -110,6 +136,18 @@ public:
 
         input->start();
         return true;
+    }
+
+    void announceEvery(int millis)
+    {
+        announcer = std::thread(
+            [this, millis]
+            {
+                const auto reply = SysexCodec::probeReply();
+                std::unique_lock<std::mutex> lock(mutex);
+                while (!stopping.wait_for(lock, std::chrono::milliseconds(millis), [this] { return stop; }))
+                    output->sendMessageNow(juce::MidiMessage(reply.data(), (int)reply.size()));
+            });
     }
 
     void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override
@@ -150,10 +188,39 @@ private:
         std::fflush(stdout);
     }
 
+    void stopAnnouncing()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        stopping.notify_all();
+        if (announcer.joinable())
+            announcer.join();
+    }
+
     SimulatedModule& simulatedModule;
     std::mutex mutex;
+    std::condition_variable stopping;
+    bool stop = false;
+    std::thread announcer;
     std::unique_ptr<juce::MidiOutput> output;
     std::unique_ptr<juce::MidiInput> input;
+};
+
+class SimulatorIdentity : public juce::JUCEApplicationBase
+{
+public:
+    const juce::String getApplicationName() override { return clientName; }
+    const juce::String getApplicationVersion() override { return "1.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise(const juce::String&) override {}
+    void shutdown() override {}
+    void anotherInstanceStarted(const juce::String&) override {}
+    void systemRequestedQuit() override {}
+    void suspended() override {}
+    void resumed() override {}
+    void unhandledException(const std::exception*, const juce::String&, int) override {}
 };
 
 int waitForStopSignal(const sigset_t& stopSignals)
@@ -188,6 +255,9 @@ int main(int argc, char** argv)
     simulated.setDumpForm(options.dumpForm);
     if (options.silent)
         simulated.setSilence(SimulatedModule::Silence::noProbeReply);
+    // Each ProbeReply makes the editor ask for all presets; answering would bury it in dumps.
+    if (options.announceMillis > 0)
+        simulated.setSilence(SimulatedModule::Silence::noReplies);
 
     // Blocked before JUCE starts its MIDI thread, so that only sigwait below receives them.
     sigset_t stopSignals;
@@ -196,18 +266,28 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // JUCE names its MIDI client after the application object, and "JUCE" without one. This one
+    // only names the client: it is never run.
+    juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
+    SimulatorIdentity identity;
+
     ModuleOnPorts ports(simulated);
-    if (!ports.open())
+    if (!ports.open(options.portName))
     {
         std::fputs("pentrix-module-sim: cannot create MIDI ports: no MIDI service (ALSA sequencer) available\n",
                    stderr);
         return 1;
     }
 
-    std::printf("pentrix-module-sim: ports \"%s\" ready (%s, %s); Ctrl+C stops\n", portName,
+    if (options.announceMillis > 0)
+        ports.announceEvery(options.announceMillis);
+
+    std::printf("pentrix-module-sim: ports \"%s\" ready (%s, %s); Ctrl+C stops\n", options.portName.toRawUTF8(),
                 options.dumpForm == SimulatedModule::DumpForm::configDump ? "answers with ConfigDump"
                                                                           : "answers with AllPresetsDump",
-                options.silent ? "silent handshake" : "answers the handshake");
+                options.announceMillis > 0 ? "announces itself, answers nothing"
+                : options.silent           ? "silent handshake"
+                                           : "answers the handshake");
     std::fflush(stdout);
 
     const int signal = waitForStopSignal(stopSignals);
