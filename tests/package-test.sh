@@ -27,6 +27,7 @@ files=(
     "usr/share/applications/$id.desktop"
     "usr/share/icons/hicolor/256x256/apps/$id.png"
     "usr/share/metainfo/$id.metainfo.xml"
+    usr/share/doc/pentrix-midiconfig/copyright
 )
 contents=$(dpkg-deb -c "$deb")
 for file in "${files[@]}"; do

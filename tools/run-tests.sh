@@ -18,7 +18,7 @@ run_suite() {
     xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$dir" --output-on-failure -j1
 }
 
-run_suite build-tests -DCMAKE_BUILD_TYPE=Debug
+run_suite build-tests -DCMAKE_BUILD_TYPE=Debug -DPENTRIX_BUILD_BENCHMARKS=ON
 
 echo "=== static analysis"
 tools/static-analysis.sh build-tests

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine, in the wine prefix WINEPREFIX (created on first use, which
+# takes about ten seconds), without wine's debug chatter and without its offer to install Mono
+# or Gecko, which nothing here needs. The program's exit status is this script's.
+#
+# Usage: WINEPREFIX=/abs/path tools/windows/wine-run.sh PROGRAM.exe [ARGUMENTS...]
+set -euo pipefail
+
+: "${WINEPREFIX:?set WINEPREFIX to the wine prefix to use (an absolute path)}"
+export WINEPREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot --init >/dev/null 2>&1
+    wineserver --wait
+fi
+exec wine "$@"
