@@ -60,7 +60,12 @@ build_library() {
 install_libjpeg() {
     cmake --build "$build" -j"$(nproc)" --target jpeg-static
     cp "$build/libjpeg.a" "$prefix/lib/"
-    cp "$source"/{jpeglib.h,jmorecfg.h,jerror.h,jpegint.h} "$build/jconfig.h" "$prefix/include/"
+    cp "$source"/{jpeglib.h,jmorecfg.h,jerror.h,jpegint.h} "$prefix/include/"
+    # JUCE reads jpeglib.h inside a namespace of its own and wants `boolean` declared there too,
+    # although Windows' rpcndr.h, read before, declares the same unsigned char globally.
+    sed '/^#ifndef __RPCNDR_H__/{N;N;s/#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
+        "$build/jconfig.h" >"$prefix/include/jconfig.h"
+    grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h"
 }
 
 build_library libpng1.6 libpng -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
