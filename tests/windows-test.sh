@@ -119,5 +119,25 @@ else
     fail "save to disk opened no dialog within 20 s (see $run/dialog.png)"
 fi
 
+echo "=== c) the zip"
+zip=$(ls "$dir"/pentrix-midiconfig-*-windows-x64.zip)
+listing=$(cmake -E tar tf "$zip")
+top=$(basename "$zip" .zip)
+for file in Pentrix_MidiConfig.exe README.txt LICENSE.txt licenses/juce-modules-source/copyright \
+    licenses/libpng/copyright licenses/libjpeg/copyright licenses/pugixml/copyright licenses/zlib/copyright \
+    licenses/mingw-w64-x86-64-dev/copyright licenses/gcc-mingw-w64-base/copyright; do
+    grep -Fxq "$top/$file" <<<"$listing" || fail "$zip does not hold $top/$file"
+done
+(cd "$run" && cmake -E tar xf "$zip")
+exe=$run/$top/Pentrix_MidiConfig.exe
+# Windows' own DLLs only: no runtime or library DLL has to travel with it.
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tolower($3) }' | sed 's/\.dll$//' |
+    grep -vxE 'advapi32|comdlg32|dxgi|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|shell32|shlwapi|user32|version|wininet|winmm|ws2_32|wsock32' || true)
+if [ -z "$dlls" ]; then
+    pass "$(basename "$zip"): the editor ($(($(stat -c %s "$exe") / 1024)) KiB), how to start it, the licences; the editor needs Windows' own DLLs only"
+else
+    fail "the zipped editor needs DLLs that Windows does not have: $dlls"
+fi
+
 echo "windows-test: $failures failed; screenshots in $run"
 [ "$failures" -eq 0 ]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a plain debug build, one with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run), the ALSA lane, the
-# package, short fuzz runs and the threading tests under ThreadSanitizer.
+# package, the Windows build under wine, short fuzz runs and the threading tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -39,6 +39,11 @@ tests/alsa-lane.sh build-tests
 
 echo "=== package"
 tests/package-test.sh build-tests
+
+# The Windows editor, cross-built with mingw-w64 and zipped; its portable suites and the editor
+# itself under wine.
+echo "=== Windows"
+tests/windows-test.sh build-windows
 
 echo "=== fuzz"
 tools/run-fuzzers.sh 20 build-asan
