@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installing puts the editor where a Linux desktop looks for it; cpack -G DEB packages the same.
 include(GNUInstallDirs)
 set(PENTRIX_APP_ID org.pentrix.MidiConfig)

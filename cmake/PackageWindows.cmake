@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cpack -G ZIP packages the Windows editor: the .exe, how to start it, and the licences of
 # everything compiled into it.
 install(TARGETS Pentrix_MidiConfig RUNTIME DESTINATION .)

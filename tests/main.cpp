@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,8 +25,8 @@ int main(int argc, char** argv)
 #if JUCE_LINUX
     // JUCE loads the X libraries at run time and unloads them at exit; holding them keeps their
     // own allocations attributable, so the leak checker can tell them from ours.
-    for (auto* library : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXrandr.so.2",
-                           "libXrender.so.1" })
+    for (auto* library :
+         {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXrandr.so.2", "libXrender.so.1"})
         dlopen(library, RTLD_NOW | RTLD_GLOBAL);
 #endif
 

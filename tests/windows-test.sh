@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows editor, built with mingw-w64 and run under wine in a virtual display:
 #   a) the test suites that do not need Linux, in the test runner built for Windows;
 #   b) the editor itself, as a user meets it: its window and its size, the badge and the table

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the README's pictures into docs/images/ under Xvfb:
 #   editor.png            the editor's real window as it opens (Linux);
 #   editor-connected.png  the panel connected to the simulated module, preset 3 received and shown.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building and running the editor need where missing (no test, analysis or benchmark
 # tools), builds the editor alone and starts it (in a virtual display when there is none).
 set -euo pipefail

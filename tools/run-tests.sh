@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, then builds and runs every test: a plain debug build, one with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run), the ALSA lane, the
 # package, the Windows build under wine, short fuzz runs and the threading tests under ThreadSanitizer.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, on Debian and where missing, what building and testing the editor need; with --editor
 # only what building and running the editor needs. Packages given as arguments too.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the panel connected to the simulated module, which holds distinct presets, with
 // preset 3 received and shown, as a PNG for the README.
 #include "PanelRig.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the static Windows libraries that Debian ships no mingw build of (libpng, libjpeg,
 # pugixml) from Debian's source packages, with Debian's patches applied, into BUILD_DIR/third-party.
 # A library already built there is kept; remove its stamp (prefix/stamps/NAME) to rebuild it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles the Windows editor and its test runner with mingw-w64 (one JUCE library for both)
 # and packages the editor as a zip: BUILD_DIR/pentrix-midiconfig-VERSION-windows-x64.zip.
 # The third-party libraries are built once into BUILD_DIR/third-party (tools/windows/build-third-party.sh).

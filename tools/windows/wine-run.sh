@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows program under wine, in the wine prefix WINEPREFIX (created on first use, which
 # takes about ten seconds), without wine's debug chatter and without its offer to install Mono
 # or Gecko, which nothing here needs. The program's exit status is this script's.
