@@ -15,7 +15,7 @@ root=$(pwd)
 dir=$(realpath -m "${1:-build-windows}")
 if [ -z "${PENTRIX_WINDOWS_TEST_XVFB:-}" ]; then
     tools/windows/build.sh "$dir"
-    exec env PENTRIX_WINDOWS_TEST_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+    exec env PENTRIX_WINDOWS_TEST_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$root/tests/windows-test.sh" "$dir"
 fi
 
 export WINEPREFIX=$dir/wine

@@ -10,14 +10,13 @@ cd "$(dirname "$0")/.."
 
 dir=${1:-build-tests}
 tools/setup.sh
+if [ -z "${PENTRIX_SCREENSHOTS_XVFB:-}" ]; then
+    exec env PENTRIX_SCREENSHOTS_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$(pwd)/tools/render-screenshots.sh" "$dir"
+fi
 [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target Pentrix_MidiConfig connected-panel-shot
 images=docs/images
 mkdir -p "$images"
-
-if [ -z "${PENTRIX_SCREENSHOTS_XVFB:-}" ]; then
-    exec env PENTRIX_SCREENSHOTS_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 
 editor=$(ls "$dir"/Pentrix_MidiConfig_artefacts/*/Pentrix_MidiConfig)
 "$editor" >/dev/null 2>&1 &
