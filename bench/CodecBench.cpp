@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of the SysEx codec for each dump, beside the rate at which the MIDI wire can carry
 // that dump; and the cost of loading and saving a preset file, beside reading and writing the same
 // bytes without parsing or building XML, also for the files that cost the reader most.

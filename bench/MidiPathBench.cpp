@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's MIDI path on the virtual ports: how soon a dump is acknowledged, also while the
 // message thread is busy; how soon the table shows what arrived; the handshake with the whole
 // preset exchange at MIDI 1.0's wire rate, beside the time its bytes take on the wire; and how

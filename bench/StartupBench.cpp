@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the editor beside a bare window of the same size: launches the two probes in turn,
 // times each from just before the launch until its window was painted, and takes each one's peak
 // resident memory from the kernel's account of the finished child.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts as the editor does, opens one window, paints it once, prints the moment it was painted
 // (steady clock, nanoseconds) and quits. Built twice: as the editor's own application, and with a
 // bare window of the same size, which is what the framework alone costs.

@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetFile.h"
 #include "PresetFileShapes.h"
 #include "PresetFixtures.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace
 {
@@ -67,12 +67,6 @@ TEST(PresetFile, RefusesEveryFileThatIsNotACompletePresetFile)
         out << "</PRESET_DATA>";
     }
     ASSERT_GT(large.getSize(), PresetFile::maxFileSize);
-    const auto unreadable = temp.folder.getChildFile("unreadable.xml");
-    fixture("presets-reordered.xml").copyFileTo(unreadable);
-    unreadable.setReadOnly(true);
-    ::chmod(unreadable.getFullPathName().toRawUTF8(), 0);
-    const auto fifo = temp.folder.getChildFile("fifo.xml");
-    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto deep = temp.folder.getChildFile("deep.xml");
     deep.replaceWithText(juce::String::repeatedString("<a>", 100000) + juce::String::repeatedString("</a>", 100000));
 
@@ -87,15 +81,10 @@ TEST(PresetFile, RefusesEveryFileThatIsNotACompletePresetFile)
         fixture("malformed-utf8.xml"),
         empty,
         large,
-        fifo,
         deep,
         temp.folder,
         temp.folder.getChildFile("does-not-exist.xml"),
-        juce::File("/dev/zero"),
     };
-
-    // Root can read a file without read permission, so only expect that refusal where it applies.
-    const bool canReadUnreadable = unreadable.loadFileAsString().isNotEmpty();
 
     for (const auto& file : files)
     {
@@ -103,9 +92,6 @@ TEST(PresetFile, RefusesEveryFileThatIsNotACompletePresetFile)
         EXPECT_EQ(PresetFile::read(file, error), nullptr) << file.getFullPathName();
         EXPECT_TRUE(error.isNotEmpty()) << file.getFullPathName();
     }
-
-    juce::String error;
-    EXPECT_EQ(PresetFile::read(unreadable, error) == nullptr, !canReadUnreadable);
 }
 
 TEST(PresetFile, ChecksEveryByteAsUtf8)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a build folder (default build-release, shared with
 # tools/run-editor.sh; the test command passes its debug build to spare a build of JUCE) and checks it as a user's system would meet it: what it holds and depends on, that its desktop
 # entry and AppStream metadata validate, that it installs, and that the installed editor starts.
@@ -27,6 +28,7 @@ files=(
     "usr/share/applications/$id.desktop"
     "usr/share/icons/hicolor/256x256/apps/$id.png"
     "usr/share/metainfo/$id.metainfo.xml"
+    usr/share/doc/pentrix-midiconfig/copyright
 )
 contents=$(dpkg-deb -c "$deb")
 for file in "${files[@]}"; do

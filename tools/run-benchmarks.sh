@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the benchmarks in the Release build (build-release, shared with
 # tools/run-editor.sh) and runs them all, in a virtual display. Prints one table, each figure beside
 # its reference measured in the same run and its goal, and writes it as Markdown to

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs each fuzz target for the given number of seconds (default 600), both at once, on a corpus
 # kept in the build folder and topped up from tests/fuzz/corpus. Builds them in build-fuzz, or in
 # the folder given second, which must be configured with -DPENTRIX_FUZZ=ON (the test command

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, then builds and runs every test: a plain debug build, one with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run), the ALSA lane, the
-# package, short fuzz runs and the threading tests under ThreadSanitizer.
+# package, the Windows build under wine, short fuzz runs and the threading tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -18,7 +19,7 @@ run_suite() {
     xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$dir" --output-on-failure -j1
 }
 
-run_suite build-tests -DCMAKE_BUILD_TYPE=Debug
+run_suite build-tests -DCMAKE_BUILD_TYPE=Debug -DPENTRIX_BUILD_BENCHMARKS=ON
 
 echo "=== static analysis"
 tools/static-analysis.sh build-tests
@@ -39,6 +40,11 @@ tests/alsa-lane.sh build-tests
 
 echo "=== package"
 tests/package-test.sh build-tests
+
+# The Windows editor, cross-built with mingw-w64 and zipped; its portable suites and the editor
+# itself under wine.
+echo "=== Windows"
+tests/windows-test.sh build-windows
 
 echo "=== fuzz"
 tools/run-fuzzers.sh 20 build-asan

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # clang-tidy (checks in .clang-tidy) and cppcheck over the project's own sources; any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."

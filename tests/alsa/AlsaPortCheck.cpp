@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JUCE port layer against a real ALSA sequencer: "Midi Through" echoes what we send, and the
 // simulator tool answers on its own ports. Run inside the ALSA lane, where both exist.
 //

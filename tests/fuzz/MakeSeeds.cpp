@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus: real messages of every kind the editor meets, made by the codec, and
 // preset files as the editor saves them, with hostile variants at the reader's limits.
 // Usage: fuzz-make-seeds <corpus folder>, or fuzz-make-seeds --limit-shapes <folder> for the

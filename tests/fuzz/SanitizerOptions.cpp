@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Built into every fuzz target, so that a run started by hand stops on undefined behaviour just
 // as tools/run-fuzzers.sh does, and skips the same known reports inside JUCE.
 extern "C" const char* __ubsan_default_options();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as one message from the module's input port: recognised, decoded into the nine
 // records and written into the master document, as the store does with what the port delivers.
 

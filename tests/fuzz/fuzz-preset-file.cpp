@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a preset file: what loads must become nine records, and saving those records must
 // give a file that loads back to the same mappings.
 

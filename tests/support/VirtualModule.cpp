@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "VirtualModule.h"
 
 VirtualModule::VirtualModule(VirtualMidiBus& midiBus, const juce::String& listensOnOutput,

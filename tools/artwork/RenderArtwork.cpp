@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the panel artwork, the two connection badges and the application icon as PNG files.
 // Everything is drawn at twice the panel's resolution, since the panel shows it at half size.
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Pentrix module in software, on a pair of real MIDI ports, so that the editor can be tried
 // and tested without the hardware.
 
