@@ -8,13 +8,20 @@ namespace
 {
 constexpr int presetRadioGroup = 1234;
 const juce::Rectangle<int> badgeArea {364, 88, 161, 24};
-const juce::Rectangle<int> markArea {29, 3, 8, 8}; // top right of a preset button
+const juce::Rectangle<int> markArea {29, 3, 8, 8}; // top right of a preset button, clear of its text
 constexpr juce::uint32 markColour = 0xfff5c518;
 const juce::String changedText {"changed since the module last had it"};
 
 juce::KeyPress commandKey(char key, int extraModifiers = 0)
 {
     return juce::KeyPress(key, juce::ModifierKeys(juce::ModifierKeys::commandModifier | extraModifiers), 0);
+}
+/** "Ctrl+Shift+U", as a tooltip names a command's key. */
+juce::String describeKey(const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    return juce::String(modifiers.isCommandDown() ? "Ctrl+" : "") + (modifiers.isShiftDown() ? "Shift+" : "") +
+           juce::String::charToString((juce::juce_wchar)key.getKeyCode()).toUpperCase();
 }
 } // namespace
 
@@ -185,7 +192,7 @@ std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const j
     button->setColour(juce::TextButton::buttonColourId, juce::Colour(colour));
     button->setButtonText(text);
     button->setTitle(text);
-    button->setTooltip(text + " (" + key.getTextDescription() + ")");
+    button->setTooltip(text + " (" + describeKey(key) + ")");
     button->addListener(this);
     commandKeys.emplace_back(key, button.get());
     return button;
@@ -204,6 +211,8 @@ MainContentComponent::~MainContentComponent()
                          uploadAllPresetsButton.get(), requestPresetButton.get(), uploadPresetButton.get()})
         button->removeListener(this);
 
+    for (auto* button : presetButtons.getChildren())
+        button->deleteAllChildren(); // the marks
     presetButtons.deleteAllChildren();
 }
 
