@@ -5,10 +5,7 @@
 
 #include <ProjectInfo.h>
 
-velmoMidiAppApplication::velmoMidiAppApplication()
-{
-    StartupPreload::start();
-}
+velmoMidiAppApplication::velmoMidiAppApplication() : preload(std::make_unique<StartupPreload>()) {}
 
 velmoMidiAppApplication::~velmoMidiAppApplication() = default;
 
@@ -29,7 +26,7 @@ bool velmoMidiAppApplication::moreThanOneInstanceAllowed()
 
 void velmoMidiAppApplication::initialise(const juce::String&)
 {
-    lookAndFeel = std::make_unique<PreloadedLookAndFeel>();
+    lookAndFeel = std::make_unique<PreloadedLookAndFeel>(*preload);
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
     mainWindow = std::make_unique<MainWindow>(getApplicationName());
 }
@@ -39,7 +36,8 @@ void velmoMidiAppApplication::shutdown()
     mainWindow = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     lookAndFeel = nullptr;
-    StartupPreload::discard();
+    // What was not used goes before the framework shuts down.
+    preload = nullptr;
 }
 
 void velmoMidiAppApplication::anotherInstanceStarted(const juce::String&) {}
@@ -57,8 +55,11 @@ velmoMidiAppApplication::MainWindow::MainWindow(const juce::String& name)
     setContentOwned(new MainContentComponent(), true);
     setTopLeftPosition(20, 60);
     // Showing the window lays out and paints text.
-    StartupPreload::collect();
+    if (auto* preloaded = dynamic_cast<PreloadedLookAndFeel*>(&getLookAndFeel()))
+        preloaded->getPreload().collect();
     setVisible(true);
+    // The keyboard's commands reach the panel from the start.
+    getContentComponent()->grabKeyboardFocus();
 }
 
 velmoMidiAppApplication::MainWindow::~MainWindow() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StartupPreload.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class velmoMidiAppApplication : public juce::JUCEApplication
@@ -29,6 +31,7 @@ public:
     };
 
 private:
+    std::unique_ptr<StartupPreload> preload;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -233,7 +233,11 @@ void MainContentComponent::paintBackground(juce::Graphics& g)
     if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
     {
         if (backgroundAtPanelSize.isNull())
-            backgroundAtPanelSize = StartupPreload::backgroundAtPanelSize();
+        {
+            auto* preloaded = dynamic_cast<PreloadedLookAndFeel*>(&getLookAndFeel());
+            backgroundAtPanelSize = StartupPreload::backgroundAtPanelSize(
+                preloaded != nullptr ? preloaded->getPreload().takeBackground() : juce::Image());
+        }
         if (backgroundAtPanelSize.isValid())
         {
             g.drawImageAt(backgroundAtPanelSize, 0, 0);
