@@ -200,17 +200,6 @@ juce::Array<Preset> randomPresets(int seed)
     return fixtures::randomPresets(random, 1, 16);
 }
 
-ScratchFolder::ScratchFolder()
-    : folder(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("pentrix-test", ""))
-{
-    folder.createDirectory();
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    folder.deleteRecursively();
-}
-
 ::testing::AssertionResult samePreset(const Preset& actual, const Preset& expected)
 {
     if (actual.buttons.size() != expected.buttons.size())
