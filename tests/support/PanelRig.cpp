@@ -1,5 +1,6 @@
 #include "PanelRig.h"
 
+#include "PanelLayout.h"
 #include "PresetFixtures.h"
 #include "VirtualMidiPorts.h"
 
@@ -156,7 +157,7 @@ juce::StringArray PanelRig::namesSentTo(const juce::String& output) const
 
 bool PanelRig::badgeShows(juce::uint32 colour) const
 {
-    const auto image = panel->createComponentSnapshot({364, 88, 161, 24});
+    const auto image = panel->createComponentSnapshot(PanelLayout::badge);
     const auto wanted = juce::Colour(colour);
 
     // Drawn at half size: a channel may move a step or two in a flat part of the bar.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelLayout.h"
 #include "TableWidgets.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ class StoreOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        store.setBounds(66, 230, 468, 266);
+        store.setBounds(PanelLayout::table);
         store.addToDesktop(0);
         store.setVisible(true);
         ASSERT_TRUE(runLoopUntil(
