@@ -247,6 +247,20 @@ TEST_F(MainPanel, PresetButtonsFormOneRadioRowThatSwitchesTheTable)
     EXPECT_FALSE(presetButton(5).getToggleState());
 }
 
+TEST_F(MainPanel, TableCellsStandWhereTheLayoutPutsThem)
+{
+    open();
+    auto& table = panel->getPresetTable().getTable();
+    for (const int columnId : {2, 3})
+        for (const int row : {0, 9})
+        {
+            auto* cell = table.getCellComponent(columnId, row);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(panel->getLocalArea(cell, cell->getLocalBounds()), PanelLayout::cell(columnId, row))
+                << "column " << columnId << ", row " << row;
+        }
+}
+
 TEST_F(MainPanel, CommandButtonsStandInThreeColumnsOfTwo)
 {
     open();

@@ -12,6 +12,13 @@ inline const juce::Rectangle<int> outputList {259, 150, 265, 20};
 inline const juce::Rectangle<int> badge {364, 88, 161, 24};
 inline const juce::Rectangle<int> table {66, 230, 468, 266};
 
+/** The editor in a Ch (column 2) or CC (column 3) cell of a table row from 0, as the table places
+    it with its default header and row heights. */
+inline juce::Rectangle<int> cell(int columnId, int row)
+{
+    return {75 + 150 * (columnId - 1), 267 + 22 * row, 150, 22};
+}
+
 /** Preset button 1 to 9. */
 inline juce::Rectangle<int> presetButton(int number)
 {
