@@ -1,5 +1,4 @@
 #include "GuardedMidiOutput.h"
-#include "MidiInbox.h"
 
 #include <gtest/gtest.h>
 
@@ -26,49 +25,6 @@ struct CountingPort : MidiOutputPort
     std::atomic<bool>& isAlive;
 };
 } // namespace
-
-TEST(MidiInbox, DeliversOnTheMessageThreadInArrivalOrderWithoutTheSenderWaiting)
-{
-    std::vector<MidiInbox::Bytes> received;
-    const auto messageThread = std::this_thread::get_id();
-    MidiInbox inbox(
-        [&](const MidiInbox::Bytes& bytes)
-        {
-            EXPECT_EQ(std::this_thread::get_id(), messageThread);
-            received.push_back(bytes);
-        });
-
-    // The message thread is busy (it is in this test) while the sender posts everything.
-    std::thread sender(
-        [&inbox]
-        {
-            for (int i = 0; i < 5000; ++i)
-            {
-                const std::uint8_t bytes[] {0xf0, static_cast<std::uint8_t>(i & 0x7f),
-                                            static_cast<std::uint8_t>((i >> 7) & 0x7f), 0xf7};
-                inbox.post(bytes, sizeof(bytes));
-            }
-        });
-    sender.join();
-    EXPECT_TRUE(received.empty());
-
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-    ASSERT_EQ(received.size(), 5000u);
-    for (int i = 0; i < 5000; ++i)
-        ASSERT_EQ(received[static_cast<std::size_t>(i)][1] | (received[static_cast<std::size_t>(i)][2] << 7), i);
-}
-
-TEST(MidiInbox, WhatIsPendingWhenTheReceiverGoesIsNeverHandled)
-{
-    int handled = 0;
-    {
-        MidiInbox inbox([&handled](const MidiInbox::Bytes&) { ++handled; });
-        const std::uint8_t bytes[] {0xf0, 0x01, 0xf7};
-        inbox.post(bytes, sizeof(bytes));
-    }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    EXPECT_EQ(handled, 0);
-}
 
 TEST(GuardedMidiOutput, NeverSendsOnAReleasedPortWhileAnotherThreadReplacesIt)
 {

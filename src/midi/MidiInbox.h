@@ -7,15 +7,24 @@
 #include <mutex>
 #include <vector>
 
-/** Carries messages from the MIDI input thread to the message thread without ever waiting for
-    it: `post` copies the bytes into a queue under a short lock and triggers an update; the
-    handler then receives them in arrival order on the message thread. Owned by the receiver, it
-    cancels what is still pending when it goes, so nothing arrives at a receiver that is gone. */
+/** Carries the module's dumps from the MIDI input thread to the message thread without ever
+    waiting for it: `post` copies the bytes into a queue under a short lock and triggers an
+    update; the handler then receives them in arrival order on the message thread.
+
+    The queue is bounded however fast dumps arrive: a whole-store dump (AllPresetsDump or
+    ConfigDump) supersedes everything queued before it, and a PresetDump supersedes a queued one
+    for the same preset. What is left keeps its order, so the presets end up as the last dumps
+    sent left them. Anything else, and a PresetDump for a preset the module cannot hold, writes
+    nothing and is not queued. Owned by the receiver, it cancels what is still pending when it
+    goes, so nothing arrives at a receiver that is gone. */
 class MidiInbox : private juce::AsyncUpdater
 {
 public:
     using Bytes = std::vector<std::uint8_t>;
     using Handler = std::function<void(const Bytes&)>;
+
+    /** One whole-store dump and one PresetDump for each of the nine presets. */
+    static constexpr std::size_t maxPending = 10;
 
     explicit MidiInbox(Handler handlerToUse);
     ~MidiInbox() override;
