@@ -20,10 +20,10 @@ juce::String hexList(const std::vector<Bytes>& messages)
 }
 
 /** The store's records after the update, starting from the defaults. */
-juce::Array<Preset> afterUpdate(const std::vector<SysexCodec::ButtonValue>& update)
+juce::Array<Preset> afterUpdate(const EditorProtocol::DumpUpdate& update)
 {
     auto presets = fixtures::defaultPresets();
-    SysexCodec::storeValues(update, presets);
+    SysexCodec::storeValues(update.values, presets);
     return presets;
 }
 } // namespace
@@ -62,7 +62,8 @@ TEST(EditorProtocol, AnswersEachMessageOnceWithItsRepliesAndUpdate)
          fromModule},
         {"ConfigDump", SysexCodec::encodeConfigDump(fromModule), "", false, fromModule},
         {"ConfigDump naming button 11", shuffled, "", false, expectedShuffled},
-        {"PresetDump for preset 5", SysexCodec::encodePresetDump(fromModule[4], 4), "F0 65 44 44 F7", false, withPreset5},
+        {"PresetDump for preset 5", SysexCodec::encodePresetDump(fromModule[4], 4), "F0 65 44 44 F7", false,
+         withPreset5},
         {"PresetDump for index 9", outOfRange, "F0 65 44 44 F7", false, defaults},
         {"26 bytes with another header", otherHeader, "", false, defaults},
         {"7 bytes with another version", otherReply, "", false, defaults},

@@ -1,7 +1,7 @@
 #include "MidiInbox.h"
+#include "EditorProtocol.h"
 #include "PanelRig.h"
 #include "PresetFixtures.h"
-#include "SysexCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,21 @@
 
 namespace
 {
-using Bytes = MidiInbox::Bytes;
+using Bytes = SysexCodec::Bytes;
+using Update = MidiInbox::Update;
+
+Update decoded(const Bytes& dump)
+{
+    return EditorProtocol::decodeDump(dump.data(), dump.size());
+}
+
+std::vector<Update> decoded(const std::vector<Bytes>& dumps)
+{
+    std::vector<Update> updates;
+    for (const auto& dump : dumps)
+        updates.push_back(decoded(dump));
+    return updates;
+}
 
 Bytes presetDump(int index, int channel)
 {
@@ -38,47 +52,33 @@ Bytes configDump(int channel)
     return SysexCodec::encodeConfigDump(presetsOnChannel(channel));
 }
 
-/** What the records hold after applying `dumps` in order, as the panel applies them. */
-juce::Array<Preset> applied(const std::vector<Bytes>& dumps)
+/** What the records hold after applying `updates` in order, as the panel applies them. */
+juce::Array<Preset> applied(const std::vector<Update>& updates)
 {
     auto presets = fixtures::defaultPresets();
-    for (const auto& dump : dumps)
-        switch (SysexCodec::recognise(dump))
-        {
-            case SysexCodec::Kind::configDump:
-                SysexCodec::decodeConfigDump(dump.data(), dump.size(), presets);
-                break;
-            case SysexCodec::Kind::allPresetsDump:
-                SysexCodec::decodeAllPresetsDump(dump.data(), dump.size(), presets);
-                break;
-            case SysexCodec::Kind::presetDump:
-                SysexCodec::decodePresetDump(dump.data(), dump.size(), presets);
-                break;
-            case SysexCodec::Kind::probeReply:
-            case SysexCodec::Kind::ignored:
-                break;
-        }
+    for (const auto& update : updates)
+        SysexCodec::storeValues(update.values, presets);
     return presets;
 }
 
 struct Collector
 {
-    std::vector<Bytes> received;
-    MidiInbox inbox {[this](const Bytes& bytes) { received.push_back(bytes); }};
+    std::vector<Update> received;
+    MidiInbox inbox {[this](const Update& update) { received.push_back(update); }};
 
-    void post(const Bytes& bytes) { inbox.post(bytes.data(), bytes.size()); }
+    void post(const Bytes& bytes) { inbox.post(decoded(bytes)); }
 };
 } // namespace
 
 TEST(MidiInbox, DeliversOnTheMessageThreadInArrivalOrderWithoutTheSenderWaiting)
 {
-    std::vector<Bytes> received;
+    std::vector<Update> received;
     const auto messageThread = std::this_thread::get_id();
     MidiInbox inbox(
-        [&](const Bytes& bytes)
+        [&](const Update& update)
         {
             EXPECT_EQ(std::this_thread::get_id(), messageThread);
-            received.push_back(bytes);
+            received.push_back(update);
         });
 
     // The message thread is busy (it is in this test) while the sender posts.
@@ -87,8 +87,7 @@ TEST(MidiInbox, DeliversOnTheMessageThreadInArrivalOrderWithoutTheSenderWaiting)
         {
             for (int index = 0; index < 9; ++index)
             {
-                const auto dump = presetDump(index, index + 1);
-                inbox.post(dump.data(), dump.size());
+                inbox.post(decoded(presetDump(index, index + 1)));
             }
         });
     sender.join();
@@ -97,16 +96,15 @@ TEST(MidiInbox, DeliversOnTheMessageThreadInArrivalOrderWithoutTheSenderWaiting)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
     ASSERT_EQ(received.size(), 9u);
     for (int index = 0; index < 9; ++index)
-        EXPECT_EQ(received[static_cast<std::size_t>(index)], presetDump(index, index + 1));
+        EXPECT_TRUE(received[static_cast<std::size_t>(index)] == decoded(presetDump(index, index + 1)));
 }
 
 TEST(MidiInbox, WhatIsPendingWhenTheReceiverGoesIsNeverHandled)
 {
     int handled = 0;
     {
-        MidiInbox inbox([&handled](const Bytes&) { ++handled; });
-        const auto dump = allPresetsDump(3);
-        inbox.post(dump.data(), dump.size());
+        MidiInbox inbox([&handled](const Update&) { ++handled; });
+        inbox.post(decoded(allPresetsDump(3)));
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_EQ(handled, 0);
@@ -130,8 +128,8 @@ TEST_P(MidiInboxQueue, KeepsOnlyWhatTheLastDumpsWouldNotOverwrite)
         collector.post(bytes);
     collector.inbox.deliverNow();
 
-    EXPECT_EQ(collector.received, GetParam().handled);
-    EXPECT_TRUE(samePresets(applied(collector.received), applied(GetParam().posted)));
+    EXPECT_TRUE(collector.received == decoded(GetParam().handled));
+    EXPECT_TRUE(samePresets(applied(collector.received), applied(decoded(GetParam().posted))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MidiInboxQueue,
@@ -188,5 +186,5 @@ TEST(MidiInbox, AFloodWhileTheMessageThreadIsBusyLeavesAtMostOneDumpPerPresetAnd
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_LE(collector.received.size(), MidiInbox::maxPending);
-    EXPECT_TRUE(samePresets(applied(collector.received), applied(flood)));
+    EXPECT_TRUE(samePresets(applied(collector.received), applied(decoded(flood))));
 }

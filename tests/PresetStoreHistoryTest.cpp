@@ -16,7 +16,7 @@ const juce::Identifier ch {"Ch"}, cc {"CC"};
 
 void applyDump(PresetStore& store, const SysexCodec::Bytes& dump)
 {
-    store.applyDump(SysexCodec::dumpValues(dump.data(), dump.size()), SysexCodec::recognise(dump));
+    store.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
 }
 
 void switchTo(PresetStore& store, int preset)
@@ -72,14 +72,14 @@ std::vector<Step> steps()
          [fromModule](PresetStore& s)
          {
              const auto dump = SysexCodec::encodeAllPresetsDump(fromModule);
-             return s.applyDump(SysexCodec::dumpValues(dump.data(), dump.size()), SysexCodec::Kind::allPresetsDump);
+             return s.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
          },
          "1 2 3 4 5 6 7 8 9"},
         {"a PresetDump for preset 6",
          [fromModule](PresetStore& s)
          {
              const auto dump = SysexCodec::encodePresetDump(fromModule[5], 5);
-             return s.applyDump(SysexCodec::dumpValues(dump.data(), dump.size()), SysexCodec::Kind::presetDump);
+             return s.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
          },
          "6"},
     };

@@ -58,11 +58,16 @@ velmoMidiAppApplication::MainWindow::MainWindow(const juce::String& name)
     if (auto* preloaded = dynamic_cast<PreloadedLookAndFeel*>(&getLookAndFeel()))
         preloaded->getPreload().collect();
     setVisible(true);
-    // The keyboard's commands reach the panel from the start.
-    getContentComponent()->grabKeyboardFocus();
 }
 
 velmoMidiAppApplication::MainWindow::~MainWindow() = default;
+
+void velmoMidiAppApplication::MainWindow::focusGained(FocusChangeType)
+{
+    // The keyboard's commands are the panel's: the window hands the focus it gains on to it.
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
+}
 
 void velmoMidiAppApplication::MainWindow::closeButtonPressed()
 {

@@ -25,6 +25,7 @@ public:
         ~MainWindow() override;
 
         void closeButtonPressed() override;
+        void focusGained(FocusChangeType cause) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)

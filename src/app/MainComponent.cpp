@@ -321,7 +321,7 @@ void MainContentComponent::recogniseIncoming(const juce::MidiMessage& message)
 {
     const auto* data = message.getRawData();
     const auto size = static_cast<std::size_t>(message.getRawDataSize());
-    const auto response = EditorProtocol::respond(data, size);
+    auto response = EditorProtocol::respond(data, size);
 
     // The replies go out here, before a dump is applied on the message thread.
     std::size_t sent = 0;
@@ -338,29 +338,12 @@ void MainContentComponent::recogniseIncoming(const juce::MidiMessage& message)
     }
     sendUpTo(response.replies.size());
 
-    if (!response.update.empty())
-        inbox.post(data, size);
+    inbox.post(std::move(response.update));
 }
 
-void MainContentComponent::applyDump(const MidiInbox::Bytes& dump)
+void MainContentComponent::applyDump(const MidiInbox::Update& update)
 {
-    const juce::MidiMessage message(dump.data(), static_cast<int>(dump.size()));
-
-    switch (SysexCodec::recognise(dump))
-    {
-        case SysexCodec::Kind::configDump:
-            presetTable->setConfigDataFromSysex(message);
-            break;
-        case SysexCodec::Kind::allPresetsDump:
-            presetTable->setConfigAllDataFromSysex(message);
-            break;
-        case SysexCodec::Kind::presetDump:
-            presetTable->setConfigPDataFromSysex(message);
-            break;
-        case SysexCodec::Kind::probeReply:
-        case SysexCodec::Kind::ignored:
-            break;
-    }
+    presetTable->applyDump(update);
 }
 
 void MainContentComponent::setConnected(bool connected)

@@ -104,8 +104,8 @@ private:
     void restartHandshake();
     bool sendToModule(const SysexCodec::Bytes& message);
     void recogniseIncoming(const juce::MidiMessage& message);
-    /** Message thread: hands a dump that the MIDI callback recognised to the preset store. */
-    void applyDump(const MidiInbox::Bytes& dump);
+    /** Message thread: hands what a dump changes, decoded by the MIDI callback, to the preset store. */
+    void applyDump(const MidiInbox::Update& update);
     void showStepOf(ChangedPresets changed);
     /** Marks the presets the module does not have as the editor holds them. */
     void showChangedPresets();
@@ -145,7 +145,7 @@ private:
     std::unique_ptr<PresetFileDialogs> fileDialogs;
     bool fileDialogOpen = false;
     // Released first, so nothing posted from the MIDI thread reaches the members above.
-    MidiInbox inbox {[this](const MidiInbox::Bytes& dump) { applyDump(dump); }};
+    MidiInbox inbox {[this](const MidiInbox::Update& update) { applyDump(update); }};
     BadgeRefresh badgeRefresh {*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)

@@ -70,34 +70,34 @@ void TableDemoComponent::uploadAllData(GuardedMidiOutput& output)
 
 void TableDemoComponent::setConfigPDataFromSysex(const juce::MidiMessage& message)
 {
-    applyDump(message, SysexCodec::Kind::presetDump);
+    applyDumpOfKind(message, SysexCodec::Kind::presetDump);
 }
 
 void TableDemoComponent::setConfigAllDataFromSysex(const juce::MidiMessage& message)
 {
-    applyDump(message, SysexCodec::Kind::allPresetsDump);
+    applyDumpOfKind(message, SysexCodec::Kind::allPresetsDump);
 }
 
 void TableDemoComponent::setConfigDataFromSysex(const juce::MidiMessage& message)
 {
-    applyDump(message, SysexCodec::Kind::configDump);
+    applyDumpOfKind(message, SysexCodec::Kind::configDump);
 }
 
-void TableDemoComponent::applyDump(const juce::MidiMessage& message, SysexCodec::Kind kind)
+void TableDemoComponent::applyDumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind)
 {
-    const auto* data = message.getRawData();
-    const auto size = static_cast<std::size_t>(message.getRawDataSize());
-
     // Only a message of the dump's own form reaches the records: anything else would still move
     // the table to the master document.
-    if (SysexCodec::recognise(data, size) != kind)
+    const auto update = EditorProtocol::decodeDump(message.getRawData(), (std::size_t)message.getRawDataSize());
+    if (update.kind == kind)
+        applyDump(update);
+}
+
+void TableDemoComponent::applyDump(const EditorProtocol::DumpUpdate& update)
+{
+    if (update.values.empty())
         return;
 
-    const auto values = SysexCodec::dumpValues(data, size);
-    if (values.empty())
-        return;
-
-    store.applyDump(values, kind);
+    store.applyDump(update);
     triggerAsyncUpdate();
     storeChanged();
 }

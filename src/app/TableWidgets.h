@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorProtocol.h"
 #include "PresetStore.h"
 #include "TitledComboBox.h"
 
@@ -33,6 +34,8 @@ public:
     void setConfigPDataFromSysex(const juce::MidiMessage& message);
     void setConfigAllDataFromSysex(const juce::MidiMessage& message);
     void setConfigDataFromSysex(const juce::MidiMessage& message);
+    /** What a dump changes, already decoded: the dump forms above all end here. */
+    void applyDump(const EditorProtocol::DumpUpdate& update);
 
     // Preset files. A failure shows a warning box with the reason; the store is left as it was.
     void saveDataToXml(juce::File file);
@@ -151,7 +154,7 @@ private:
 
     void refreshTable();
     void storeChanged();
-    void applyDump(const juce::MidiMessage& message, SysexCodec::Kind kind);
+    void applyDumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind);
     template <typename Editor> juce::Component* refreshEditor(juce::Component* existing, int rowNumber, int columnId);
     void setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
 

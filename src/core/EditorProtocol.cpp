@@ -1,7 +1,31 @@
 #include "EditorProtocol.h"
 
+#include <algorithm>
+
 namespace EditorProtocol
 {
+bool DumpUpdate::coversAllPresets() const
+{
+    return kind == SysexCodec::Kind::allPresetsDump || kind == SysexCodec::Kind::configDump;
+}
+
+int DumpUpdate::presetIndex() const
+{
+    return kind == SysexCodec::Kind::presetDump && !values.empty() ? values.front().presetIndex : -1;
+}
+
+bool operator==(const DumpUpdate& a, const DumpUpdate& b)
+{
+    const auto same = [](const SysexCodec::ButtonValue& x, const SysexCodec::ButtonValue& y)
+    { return x.presetIndex == y.presetIndex && x.buttonIndex == y.buttonIndex && x.ch == y.ch && x.cc == y.cc; };
+    return a.kind == b.kind && std::equal(a.values.begin(), a.values.end(), b.values.begin(), b.values.end(), same);
+}
+
+DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size)
+{
+    return {SysexCodec::recognise(data, size), SysexCodec::dumpValues(data, size)};
+}
+
 Response respond(const std::uint8_t* data, std::size_t size)
 {
     Response response;
@@ -26,7 +50,7 @@ Response respond(const std::uint8_t* data, std::size_t size)
             return response;
     }
 
-    response.update = SysexCodec::dumpValues(data, size);
+    response.update = decodeDump(data, size);
     return response;
 }
 } // namespace EditorProtocol

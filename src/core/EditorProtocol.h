@@ -9,6 +9,23 @@
 // once; the MIDI callback sends the replies and hands the update to the message thread.
 namespace EditorProtocol
 {
+/** What a dump changes in the presets: its values, decoded where it arrived. */
+struct DumpUpdate
+{
+    SysexCodec::Kind kind = SysexCodec::Kind::ignored;
+    std::vector<SysexCodec::ButtonValue> values;
+
+    /** An AllPresetsDump or a ConfigDump: every preset is written. */
+    bool coversAllPresets() const;
+    /** The preset a PresetDump writes, or -1. */
+    int presetIndex() const;
+};
+
+bool operator==(const DumpUpdate& a, const DumpUpdate& b);
+
+/** A dump's update; no values for anything else. */
+DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size);
+
 struct Response
 {
     SysexCodec::Kind kind = SysexCodec::Kind::ignored;
@@ -17,8 +34,8 @@ struct Response
     /** A ProbeReply: the connection is active once this many replies have gone out. */
     bool connects = false;
     std::size_t repliesBeforeConnecting = 0;
-    /** The values a dump carries, for the preset store; empty when the message carries none. */
-    std::vector<SysexCodec::ButtonValue> update;
+    /** What a dump changes, for the preset store; no values when the message changes nothing. */
+    DumpUpdate update;
 };
 
 Response respond(const std::uint8_t* data, std::size_t size);

@@ -159,11 +159,11 @@ ChangedPresets PresetStore::edit(int rowNumber, const juce::Identifier& attribut
     return changed;
 }
 
-ChangedPresets PresetStore::applyDump(const std::vector<SysexCodec::ButtonValue>& values, SysexCodec::Kind kind)
+ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
 {
-    const bool onePreset = kind == SysexCodec::Kind::presetDump;
-    if (values.empty() ||
-        (!onePreset && kind != SysexCodec::Kind::allPresetsDump && kind != SysexCodec::Kind::configDump))
+    const auto& values = update.values;
+    const bool onePreset = update.presetIndex() >= 0;
+    if (values.empty() || (!onePreset && !update.coversAllPresets()))
         return ChangedPresets::none();
 
     auto records = presets;

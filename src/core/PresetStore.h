@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SysexCodec.h"
+#include "EditorProtocol.h"
 #include "auxClasses.h"
 
 #include <array>
@@ -66,7 +66,7 @@ public:
     /** A cell edit: the row's element and the current preset's record of its button. */
     ChangedPresets edit(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
     /** A dump the module sent; anything else changes nothing. The module holds what it sent. */
-    ChangedPresets applyDump(const std::vector<SysexCodec::ButtonValue>& values, SysexCodec::Kind kind);
+    ChangedPresets applyDump(const EditorProtocol::DumpUpdate& update);
     /** A preset file's document, already checked, becomes the master document. */
     ChangedPresets load(std::unique_ptr<juce::XmlElement> document);
     /** The document a save writes. */
