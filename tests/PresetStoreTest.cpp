@@ -1,5 +1,5 @@
 #include "PresetFixtures.h"
-#include "TableWidgets.h"
+#include "PresetStore.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ juce::String textOf(const juce::XmlElement* element)
     return element != nullptr ? element->toString(juce::XmlElement::TextFormat().singleLine()) : juce::String();
 }
 
-void switchTo(TableDemoComponent& store, int preset)
+void switchTo(PresetStore& store, int preset)
 {
     store.setCurrentPreset(preset);
     store.loadData(preset);
@@ -19,7 +19,7 @@ void switchTo(TableDemoComponent& store, int preset)
 
 TEST(PresetStore, StartsWithTheDefaultsInBothDocumentsAndNineRecords)
 {
-    TableDemoComponent store;
+    PresetStore store;
 
     const auto defaults = fixtures::defaultPresets();
     ASSERT_EQ(store.getPresets().size(), 9);
@@ -33,7 +33,7 @@ TEST(PresetStore, StartsWithTheDefaultsInBothDocumentsAndNineRecords)
 
     ASSERT_NE(store.getPresetRows(), nullptr);
     EXPECT_EQ(store.getPresetRows(), store.getDefaultData()->getChildByName("PRESET1"));
-    EXPECT_EQ(store.getNumRows(), 10);
+    EXPECT_EQ(store.getRowCount(), 10);
     EXPECT_EQ(store.getPresetRows()->getChildElement(0)->getStringAttribute("Button"), "01");
     EXPECT_EQ(store.getCurrentPreset(), 1);
     EXPECT_FALSE(store.isShowingMasterData());
@@ -41,7 +41,7 @@ TEST(PresetStore, StartsWithTheDefaultsInBothDocumentsAndNineRecords)
 
 TEST(PresetStore, SwitchingPresetsMovesTheTableAndChangesNothingElse)
 {
-    TableDemoComponent store;
+    PresetStore store;
     const auto recordsBefore = store.getPresets();
     const auto defaultBefore = textOf(store.getDefaultData());
     const auto masterBefore = textOf(store.getPresetData());
@@ -62,7 +62,7 @@ TEST(PresetStore, SwitchingPresetsMovesTheTableAndChangesNothingElse)
 
 TEST(PresetStore, SettingTheCurrentPresetAloneDoesNotMoveTheTable)
 {
-    TableDemoComponent store;
+    PresetStore store;
     const auto* rows = store.getPresetRows();
     store.setCurrentPreset(4);
     EXPECT_EQ(store.getPresetRows(), rows);
@@ -70,7 +70,7 @@ TEST(PresetStore, SettingTheCurrentPresetAloneDoesNotMoveTheTable)
 
 TEST(PresetStore, WritingTheRecordsIntoTheMasterDocumentSwitchesTheTableToIt)
 {
-    TableDemoComponent store;
+    PresetStore store;
     switchTo(store, 6);
 
     store.setMasterPresetDataFromPresetVector();
