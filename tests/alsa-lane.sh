@@ -337,6 +337,9 @@ lane_editor() {
     expected+=("<- Probe" "-> ProbeReply" "<- ProbeAck" "<- RequestAllPresets" "-> AllPresetsDump"
         "<- AllPresetsAck")
     expect_messages "$log" "a port change after an edit: the handshake replaces the presets" "${expected[@]}"
+    # Without a window manager nobody hands the keyboard back from the closed list: a click on the
+    # panel's background does, as a user's click would.
+    click_panel 30 300
     xdotool key ctrl+z
     sleep 0.5
     xdotool key ctrl+u
