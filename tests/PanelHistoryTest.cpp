@@ -1,5 +1,6 @@
 #include "PanelLayout.h"
 #include "PanelRig.h"
+#include "PresetFile.h"
 #include "PresetFixtures.h"
 
 #include <gtest/gtest.h>
@@ -146,4 +147,32 @@ TEST(PanelHistory, UndoOfARequestBringsBackThePresetItReplaced)
     EXPECT_TRUE(samePresets(rig.presetsStored(), fromModule));
     EXPECT_TRUE(samePreset(rig.presetShown(), fromModule[5]));
     EXPECT_TRUE(marked(rig, "6")) << "the module holds what it sent last";
+}
+
+TEST(PanelHistory, UndoOfALoadBringsBackWhatWasShownBefore)
+{
+    ScratchFolder scratch;
+    const auto inFile = randomPresets(97);
+    const auto file = scratch.folder.getChildFile("presets.xml");
+    ASSERT_TRUE(PresetFile::write(*PresetDocument::createPresetFile(inFile), file).wasOk());
+
+    PanelRig rig;
+    rig.clickPreset(3);
+    rig.editCell(3, 2, 42);
+    const auto edited = rig.presetsStored();
+    rig.dialogs->fileToOpen = file;
+    rig.click(PanelLayout::load.name);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(samePresets(rig.presetsStored(), inFile));
+
+    press(rig, ctrl('z'));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), edited));
+    EXPECT_TRUE(samePreset(rig.presetShown(), edited[2]));
+    EXPECT_FALSE(rig.panel->getPresetTable().isShowingMasterData());
+    EXPECT_TRUE(marked(rig, "")) << "nothing exchanged with the module";
+
+    press(rig, ctrl('y'));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), inFile));
+    EXPECT_TRUE(samePreset(rig.presetShown(), inFile[2]));
+    EXPECT_EQ(rig.panel->getSelectedPreset(), 3);
 }

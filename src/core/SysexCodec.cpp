@@ -158,15 +158,14 @@ Bytes encodeConfigDump(const juce::Array<Preset>& presets)
     return frame(payload.data(), payload.size());
 }
 
-std::vector<ButtonValue> dumpValues(const std::uint8_t* data, std::size_t size)
+namespace
 {
-    std::vector<ButtonValue> values;
+// The one reading of the three dump layouts; `add` receives each value in wire order.
+template <typename Add> void visitValues(Kind kind, const std::uint8_t* data, Add&& add)
+{
     constexpr int numValues = PresetDocument::numPresets * PresetDocument::numButtons;
-    const auto add = [&values](int presetIndex, int buttonIndex, std::uint8_t ch, std::uint8_t cc) {
-        values.push_back({presetIndex, buttonIndex, ch, cc});
-    };
 
-    switch (recognise(data, size))
+    switch (kind)
     {
         case Kind::presetDump:
             if (data[4] < PresetDocument::numPresets)
@@ -188,6 +187,32 @@ std::vector<ButtonValue> dumpValues(const std::uint8_t* data, std::size_t size)
         case Kind::ignored:
             break;
     }
+}
+
+bool storeIfKind(Kind kind, const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
+{
+    if (recognise(data, size) != kind)
+        return false;
+
+    visitValues(kind, data,
+                [&presets](int presetIndex, int buttonIndex, std::uint8_t ch, std::uint8_t cc)
+                { store(presets, presetIndex, buttonIndex, ch, cc); });
+    return true;
+}
+} // namespace
+
+std::vector<ButtonValue> dumpValues(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<ButtonValue> values;
+    const auto kind = recognise(data, size);
+    if (kind == Kind::ignored || kind == Kind::probeReply)
+        return values;
+
+    values.reserve(PresetDocument::numPresets * PresetDocument::numButtons);
+    visitValues(kind, data,
+                [&values](int presetIndex, int buttonIndex, std::uint8_t ch, std::uint8_t cc) {
+                    values.push_back({presetIndex, buttonIndex, ch, cc});
+                });
     return values;
 }
 
@@ -196,17 +221,6 @@ void storeValues(const std::vector<ButtonValue>& values, juce::Array<Preset>& pr
     for (const auto& value : values)
         store(presets, value.presetIndex, value.buttonIndex, value.ch, value.cc);
 }
-
-namespace
-{
-bool storeIfKind(Kind kind, const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
-{
-    if (recognise(data, size) != kind)
-        return false;
-    storeValues(dumpValues(data, size), presets);
-    return true;
-}
-} // namespace
 
 int decodePresetDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
 {
