@@ -58,6 +58,12 @@ velmoMidiAppApplication::MainWindow::MainWindow(const juce::String& name)
     if (auto* preloaded = dynamic_cast<PreloadedLookAndFeel*>(&getLookAndFeel()))
         preloaded->getPreload().collect();
     setVisible(true);
+    juce::MessageManager::callAsync(
+        [safeThis = juce::Component::SafePointer<MainWindow>(this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->tooltipWindow = std::make_unique<juce::TooltipWindow>(safeThis->getContentComponent());
+        });
 }
 
 velmoMidiAppApplication::MainWindow::~MainWindow() = default;

@@ -28,6 +28,10 @@ public:
         void focusGained(FocusChangeType cause) override;
 
     private:
+        // Shows the buttons' tooltips, which name their keys. Made once the window is up: its timer
+        // and mouse polling have no part in the first paint.
+        std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
     };
 

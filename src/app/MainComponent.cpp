@@ -175,12 +175,6 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
 
     // Keys reach the panel from whichever of its controls has the focus, or from itself.
     setWantsKeyboardFocus(true);
-    juce::MessageManager::callAsync(
-        [safeThis = juce::Component::SafePointer<MainContentComponent>(this)]
-        {
-            if (safeThis != nullptr)
-                safeThis->tooltipWindow = std::make_unique<juce::TooltipWindow>(safeThis.getComponent());
-        });
 
     // Over the painted badge, last, so that it is found there; it draws nothing and takes no clicks.
     addAndMakeVisible(connectionBadge);

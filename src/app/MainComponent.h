@@ -140,8 +140,6 @@ private:
     juce::Image activeImage;
     juce::Image inactiveImage;
 
-    // Made once the window is up: its timer and mouse polling have no part in the first paint.
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::vector<std::pair<juce::KeyPress, juce::Button*>> commandKeys;
     std::unique_ptr<PresetFileDialogs> fileDialogs;
     bool fileDialogOpen = false;
