@@ -79,7 +79,8 @@ TEST(EditorProtocol, AnswersEachMessageOnceWithItsRepliesAndUpdate)
         const auto response = EditorProtocol::respond(c.in.data(), c.in.size());
         EXPECT_EQ(hexList(response.replies), c.out);
         EXPECT_EQ(response.connects, c.connects);
-        EXPECT_EQ(storeprobe::describe(afterUpdate(response.update)), storeprobe::describe(c.stored));
+        EXPECT_EQ(storeprobe::describe(afterUpdate(EditorProtocol::decodeDump(c.in.data(), response.kind))),
+                  storeprobe::describe(c.stored));
     }
 
     // The acknowledgement of the handshake goes out before the connection counts as active, the

@@ -321,7 +321,7 @@ void MainContentComponent::recogniseIncoming(const juce::MidiMessage& message)
 {
     const auto* data = message.getRawData();
     const auto size = static_cast<std::size_t>(message.getRawDataSize());
-    auto response = EditorProtocol::respond(data, size);
+    const auto response = EditorProtocol::respond(data, size);
 
     // The replies go out here, before a dump is applied on the message thread.
     std::size_t sent = 0;
@@ -338,7 +338,7 @@ void MainContentComponent::recogniseIncoming(const juce::MidiMessage& message)
     }
     sendUpTo(response.replies.size());
 
-    inbox.post(std::move(response.update));
+    inbox.post(EditorProtocol::decodeDump(data, response.kind));
 }
 
 void MainContentComponent::applyDump(const MidiInbox::Update& update)

@@ -23,7 +23,12 @@ bool operator==(const DumpUpdate& a, const DumpUpdate& b)
 
 DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size)
 {
-    return {SysexCodec::recognise(data, size), SysexCodec::dumpValues(data, size)};
+    return decodeDump(data, SysexCodec::recognise(data, size));
+}
+
+DumpUpdate decodeDump(const std::uint8_t* data, SysexCodec::Kind kind)
+{
+    return {kind, SysexCodec::valuesOf(kind, data)};
 }
 
 Response respond(const std::uint8_t* data, std::size_t size)
@@ -45,12 +50,10 @@ Response respond(const std::uint8_t* data, std::size_t size)
             response.replies = {SysexCodec::probeAck(), SysexCodec::requestAllPresets()};
             response.connects = true;
             response.repliesBeforeConnecting = 1;
-            return response;
+            break;
         case SysexCodec::Kind::ignored:
-            return response;
+            break;
     }
-
-    response.update = decodeDump(data, size);
     return response;
 }
 } // namespace EditorProtocol

@@ -6,7 +6,7 @@
 
 // The editor's side of the module's protocol: what one incoming message is, what goes back to the
 // module and in which order, and what it changes in the presets. A message is recognised here
-// once; the MIDI callback sends the replies and hands the update to the message thread.
+// once; the MIDI callback sends the replies and hands the decoded update to the message thread.
 namespace EditorProtocol
 {
 /** What a dump changes in the presets: its values, decoded where it arrived. */
@@ -25,6 +25,8 @@ bool operator==(const DumpUpdate& a, const DumpUpdate& b);
 
 /** A dump's update; no values for anything else. */
 DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size);
+/** The same for a message already recognised as `kind`. */
+DumpUpdate decodeDump(const std::uint8_t* data, SysexCodec::Kind kind);
 
 struct Response
 {
@@ -34,9 +36,9 @@ struct Response
     /** A ProbeReply: the connection is active once this many replies have gone out. */
     bool connects = false;
     std::size_t repliesBeforeConnecting = 0;
-    /** What a dump changes, for the preset store; no values when the message changes nothing. */
-    DumpUpdate update;
 };
 
+/** What goes back to the module for a message. Its update is decodeDump(data, response.kind),
+    made apart so that the replies go out before the time it takes. */
 Response respond(const std::uint8_t* data, std::size_t size);
 } // namespace EditorProtocol

@@ -68,6 +68,7 @@ void PresetStore::loadData()
     defaultData = DefaultDocument::parse();
     // The master document starts as its own copy of the defaults; copying beats parsing again.
     presetData = std::make_unique<juce::XmlElement>(*defaultData);
+    defaultCopy = masterCopy = nullptr;
     tableColumns = defaultData->getChildByName("COLUMNS");
     showRows(PresetDocument::findPreset(defaultData.get(), 1));
     loadPresetsVector();
@@ -98,6 +99,7 @@ void PresetStore::loadDataFromXml()
 void PresetStore::setMasterPresetDataFromPresetVector()
 {
     PresetDocument::writePresets(*presetData, presets);
+    masterCopy = nullptr;
     showCurrentMasterPreset();
 }
 
@@ -111,6 +113,7 @@ void PresetStore::setMasterPresetPDataFromPresetVector(int presetNumber)
         if (juce::isPositiveAndBelow(presetNumber - 1, presets.size()))
             PresetDocument::writePreset(*element, presets.getReference(presetNumber - 1));
 
+    masterCopy = nullptr;
     showCurrentMasterPreset();
 }
 
@@ -138,6 +141,7 @@ ChangedPresets PresetStore::edit(int rowNumber, const juce::Identifier& attribut
     const bool elementChanges = item->getStringAttribute(attribute) != juce::String(value);
     auto before = takeSnapshot();
     item->setAttribute(attribute, value);
+    defaultCopy = masterCopy = nullptr;
 
     auto changed = ChangedPresets::none();
     if (!presets.isEmpty())
@@ -172,7 +176,7 @@ ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
 
     // The documents are still as they were: only a dump that changes a value is a step.
     if (changed.any())
-        remember({presets, copyOf(defaultData), copyOf(presetData), useMasterData});
+        remember(takeSnapshot());
 
     presets = std::move(records);
     const int presetNumber = values.front().presetIndex + 1;
@@ -194,6 +198,7 @@ ChangedPresets PresetStore::load(std::unique_ptr<juce::XmlElement> document)
     auto before = takeSnapshot();
 
     presetData = std::move(document);
+    masterCopy = nullptr;
     // Records first: the view orders of the elements just freed must go before any is shown.
     loadPresetsVector();
     loadDataFromXml();
@@ -283,7 +288,12 @@ bool PresetStore::sortRows(const Comparison& compare)
 //==============================================================================
 PresetStore::Snapshot PresetStore::takeSnapshot() const
 {
-    return {presets, copyOf(defaultData), copyOf(presetData), useMasterData};
+    // A document unchanged since the last snapshot shares that snapshot's copy.
+    if (defaultCopy == nullptr)
+        defaultCopy = copyOf(defaultData);
+    if (masterCopy == nullptr)
+        masterCopy = copyOf(presetData);
+    return {presets, defaultCopy, masterCopy, useMasterData};
 }
 
 ChangedPresets PresetStore::restore(const Snapshot& snapshot)
@@ -293,6 +303,8 @@ ChangedPresets PresetStore::restore(const Snapshot& snapshot)
     presets = snapshot.presets;
     defaultData = copyOf(snapshot.defaultData);
     presetData = copyOf(snapshot.presetData);
+    defaultCopy = snapshot.defaultData;
+    masterCopy = snapshot.presetData;
     useMasterData = snapshot.useMasterData;
     tableColumns = defaultData != nullptr ? defaultData->getChildByName("COLUMNS") : nullptr;
 

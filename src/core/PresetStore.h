@@ -125,6 +125,9 @@ private:
     // and the records keep button order, so elements and records stay paired by position.
     std::map<std::pair<bool, juce::String>, juce::Array<int>> viewOrders;
 
+    // The documents as the last snapshot copied them; null once the document has changed since.
+    mutable std::shared_ptr<const juce::XmlElement> defaultCopy, masterCopy;
+
     std::array<std::optional<Preset>, 9> moduleHolds;
     std::deque<Snapshot> undoSteps, redoSteps;
 };

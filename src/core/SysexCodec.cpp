@@ -203,8 +203,12 @@ bool storeIfKind(Kind kind, const std::uint8_t* data, std::size_t size, juce::Ar
 
 std::vector<ButtonValue> dumpValues(const std::uint8_t* data, std::size_t size)
 {
+    return valuesOf(recognise(data, size), data);
+}
+
+std::vector<ButtonValue> valuesOf(Kind kind, const std::uint8_t* data)
+{
     std::vector<ButtonValue> values;
-    const auto kind = recognise(data, size);
     if (kind == Kind::ignored || kind == Kind::probeReply)
         return values;
 

@@ -58,6 +58,8 @@ struct ButtonValue
     presets (a ConfigDump triplet's button outside 1..10, a PresetDump's index above 8) is left out.
     Empty for anything but a dump. */
 std::vector<ButtonValue> dumpValues(const std::uint8_t* data, std::size_t size);
+/** The same for a message already recognised as `kind`. */
+std::vector<ButtonValue> valuesOf(Kind kind, const std::uint8_t* data);
 
 /** Writes values into the records, skipping any button the records do not have. */
 void storeValues(const std::vector<ButtonValue>& values, juce::Array<Preset>& presets);
