@@ -1,3 +1,4 @@
+#include "KeyPresses.h"
 #include "PanelLayout.h"
 #include "PanelRig.h"
 #include "PresetFixtures.h"
@@ -227,21 +228,6 @@ TEST(Commands, AFileDialogThatIsOpenOpensNoSecondOne)
 
 namespace
 {
-juce::KeyPress ctrl(char key, bool shift = false)
-{
-    return juce::KeyPress(
-        key, juce::ModifierKeys(juce::ModifierKeys::commandModifier | (shift ? juce::ModifierKeys::shiftModifier : 0)),
-        0);
-}
-
-/** A key as the window system delivers it: to the control with the focus, or to the panel. */
-void press(PanelRig& rig, const juce::KeyPress& key)
-{
-    ASSERT_NE(rig.panel->getPeer(), nullptr);
-    rig.panel->getPeer()->handleKeyPress(key);
-    EXPECT_TRUE(PanelRig::handlePendingMessages());
-}
-
 struct KeyCommand
 {
     const PanelLayout::CommandButton& button;

@@ -1,3 +1,4 @@
+#include "KeyPresses.h"
 #include "PanelLayout.h"
 #include "PanelRig.h"
 #include "PresetFile.h"
@@ -10,19 +11,6 @@
 
 namespace
 {
-juce::KeyPress ctrl(char key, bool shift = false)
-{
-    return juce::KeyPress(
-        key, juce::ModifierKeys(juce::ModifierKeys::commandModifier | (shift ? juce::ModifierKeys::shiftModifier : 0)),
-        0);
-}
-
-void press(PanelRig& rig, const juce::KeyPress& key)
-{
-    rig.panel->getPeer()->handleKeyPress(key);
-    EXPECT_TRUE(rig.settle());
-}
-
 /** The preset buttons that show the mark, as the screen shows them: "2 5". */
 juce::String presetsMarkedOnScreen(PanelRig& rig)
 {
