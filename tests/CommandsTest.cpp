@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "KeyPresses.h"
+#include "PanelLayout.h"
 #include "PanelRig.h"
 #include "PresetFixtures.h"
 
@@ -220,4 +222,121 @@ TEST(Commands, AFileDialogThatIsOpenOpensNoSecondOne)
     // Once it is closed, the next click opens one again.
     rig.click("load");
     EXPECT_EQ(rig.dialogs->openDialogsOpened, 1);
+}
+
+//==============================================================================
+// The keyboard's commands, each against the button it stands for.
+
+namespace
+{
+struct KeyCommand
+{
+    const PanelLayout::CommandButton& button;
+    juce::KeyPress key;
+    const char* keyName;
+};
+
+std::vector<KeyCommand> keyCommands()
+{
+    return {
+        {PanelLayout::save, ctrl('s'), "Ctrl+S"},
+        {PanelLayout::load, ctrl('o'), "Ctrl+O"},
+        {PanelLayout::uploadPreset, ctrl('u'), "Ctrl+U"},
+        {PanelLayout::uploadAllPresets, ctrl('u', true), "Ctrl+Shift+U"},
+        {PanelLayout::requestPreset, ctrl('r'), "Ctrl+R"},
+        {PanelLayout::requestAllPresets, ctrl('r', true), "Ctrl+Shift+R"},
+    };
+}
+
+/** What a command did: the bytes on the module's port and the dialogs it opened. */
+juce::String effectOf(PanelRig& rig, const std::function<void()>& command)
+{
+    rig.bus.clearSent(PanelRig::moduleOut);
+    const int saves = rig.dialogs->saveDialogsOpened, opens = rig.dialogs->openDialogsOpened;
+    command();
+    EXPECT_TRUE(rig.settle());
+
+    juce::StringArray effect;
+    for (const auto& message : rig.sentTo(PanelRig::moduleOut))
+        effect.add(fixtures::hex(message));
+    effect.add("save dialogs " + juce::String(rig.dialogs->saveDialogsOpened - saves));
+    effect.add("open dialogs " + juce::String(rig.dialogs->openDialogsOpened - opens));
+    return effect.joinIntoString(" | ");
+}
+} // namespace
+
+TEST(Commands, EachKeyDoesWhatItsButtonDoesAndItsTooltipNamesIt)
+{
+    for (const bool outputOpen : {true, false})
+    {
+        SCOPED_TRACE(outputOpen ? "output open" : "no output open");
+        PanelRig rig(randomPresets(59));
+        if (outputOpen)
+            rig.chooseOutput(PanelRig::moduleOutId);
+        ASSERT_TRUE(rig.settle());
+        rig.clickPreset(3);
+        // The focus on a port list: the keys the list does not use reach the panel.
+        rig.panel->getMidiInputList().grabKeyboardFocus();
+
+        for (const auto& command : keyCommands())
+        {
+            SCOPED_TRACE(command.keyName);
+            auto& button = rig.commandButton(command.button.name);
+            EXPECT_EQ(button.getTooltip(), juce::String(command.button.text) + " (" + command.keyName + ")");
+
+            const auto byButton = effectOf(rig, [&] { rig.click(command.button.name); });
+            const auto byKey = effectOf(rig, [&] { press(rig, command.key); });
+            EXPECT_EQ(byKey, byButton);
+            // Without an output port the device commands do nothing; the file commands open their dialog.
+            const bool fileCommand = &command.button == &PanelLayout::save || &command.button == &PanelLayout::load;
+            EXPECT_EQ(byKey == "save dialogs 0 | open dialogs 0", !outputOpen && !fileCommand) << byKey;
+        }
+    }
+}
+
+TEST(Commands, KeysOneToNineChooseThePresetExceptWhileAListIsOpen)
+{
+    PanelRig rig(randomPresets(73));
+    rig.chooseOutput(PanelRig::moduleOutId);
+    ASSERT_TRUE(rig.settle());
+
+    for (const int number : {5, 9, 1})
+    {
+        press(rig, juce::KeyPress('0' + number));
+        EXPECT_EQ(rig.panel->getSelectedPreset(), number);
+        for (int n = 1; n <= 9; ++n)
+            EXPECT_EQ(rig.presetButton(n).getToggleState(), n == number) << n;
+        EXPECT_TRUE(samePreset(rig.presetShown(), randomPresets(73)[number - 1]));
+        EXPECT_EQ(rig.presetButton(number).getTooltip(),
+                  "Preset " + juce::String(number) + " (" + juce::String(number) + ")");
+    }
+
+    rig.panel->getMidiOutputList().showPopup();
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return rig.panel->getMidiOutputList().isPopupActive(); }));
+    press(rig, juce::KeyPress('7'));
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return !rig.panel->getMidiOutputList().isPopupActive(); }));
+    EXPECT_EQ(rig.panel->getSelectedPreset(), 1);
+    EXPECT_TRUE(rig.presetButton(1).getToggleState());
+
+    // With a modifier a digit is no preset key.
+    press(rig, ctrl('4'));
+    EXPECT_EQ(rig.panel->getSelectedPreset(), 1);
+}
+
+TEST(Commands, AFileKeyWhileAFileDialogIsOpenOpensNoSecondOne)
+{
+    ScratchFolder scratch;
+    PanelRig rig;
+    rig.dialogs->fileToSave = scratch.folder.getChildFile("presets.xml");
+    rig.dialogs->whileOpen = [&rig]
+    {
+        press(rig, ctrl('s'));
+        press(rig, ctrl('o'));
+    };
+    press(rig, ctrl('s'));
+
+    EXPECT_EQ(rig.dialogs->saveDialogsOpened, 1);
+    EXPECT_EQ(rig.dialogs->openDialogsOpened, 0);
+    EXPECT_TRUE(rig.dialogs->fileToSave.existsAsFile());
 }

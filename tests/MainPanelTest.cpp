@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainComponent.h"
+#include "PanelLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -218,8 +219,8 @@ TEST_F(MainPanel, FillsThePortListsFromThePortLayer)
         EXPECT_EQ(out.getSelectedId(), 0);
         EXPECT_EQ(in.getTextWhenNoChoicesAvailable(), "No MIDI Inputs Enabled");
         EXPECT_EQ(out.getTextWhenNoChoicesAvailable(), "No MIDI Output Enabled");
-        EXPECT_EQ(in.getBounds(), juce::Rectangle<int>(259, 120, 265, 20));
-        EXPECT_EQ(out.getBounds(), juce::Rectangle<int>(259, 150, 265, 20));
+        EXPECT_EQ(in.getBounds(), PanelLayout::inputList);
+        EXPECT_EQ(out.getBounds(), PanelLayout::outputList);
         EXPECT_EQ(titleOf(in), "MIDI input");
         EXPECT_EQ(titleOf(out), "MIDI output");
     }
@@ -239,7 +240,7 @@ TEST_F(MainPanel, PresetButtonsFormOneRadioRowThatSwitchesTheTable)
         EXPECT_EQ(button.getButtonText(), juce::String(n));
         EXPECT_EQ(button.getValue(), n);
         EXPECT_EQ(button.getRadioGroupId(), 1234);
-        EXPECT_EQ(panel->getLocalArea(&row, button.getBounds()), juce::Rectangle<int>(126 + 40 * n, 188, 40, 30));
+        EXPECT_EQ(panel->getLocalArea(&row, button.getBounds()), PanelLayout::presetButton(n));
         EXPECT_EQ(button.getToggleState(), n == 1);
         EXPECT_EQ(titleOf(button), juce::String(n));
     }
@@ -261,34 +262,46 @@ TEST_F(MainPanel, PresetButtonsFormOneRadioRowThatSwitchesTheTable)
     EXPECT_FALSE(presetButton(5).getToggleState());
 }
 
+TEST_F(MainPanel, TableCellsStandWhereTheLayoutPutsThem)
+{
+    open();
+    auto& table = panel->getPresetTable().getTable();
+    for (const int columnId : {2, 3})
+        for (const int row : {0, 9})
+        {
+            auto* cell = table.getCellComponent(columnId, row);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(panel->getLocalArea(cell, cell->getLocalBounds()), PanelLayout::cell(columnId, row))
+                << "column " << columnId << ", row " << row;
+        }
+}
+
 TEST_F(MainPanel, CommandButtonsStandInThreeColumnsOfTwo)
 {
     open();
     struct Case
     {
-        const char* name;
-        const char* text;
-        juce::Rectangle<int> bounds;
+        const PanelLayout::CommandButton& button;
         juce::uint32 colour;
     };
     const Case cases[] = {
-        {"save", "save to disk", {74, 500, 140, 20}, 0xffba0706},
-        {"load", "load from file", {74, 525, 140, 20}, 0xff570706},
-        {"download preset", "request preset", {230, 500, 140, 20}, 0xffba0706},
-        {"upload preset", "upload preset", {230, 525, 140, 20}, 0xff570706},
-        {"download all presets", "request all presets", {386, 500, 140, 20}, 0xffba0706},
-        {"upload", "upload all presets", {386, 525, 140, 20}, 0xff570706},
+        {PanelLayout::save, 0xffba0706},
+        {PanelLayout::load, 0xff570706},
+        {PanelLayout::requestPreset, 0xffba0706},
+        {PanelLayout::uploadPreset, 0xff570706},
+        {PanelLayout::requestAllPresets, 0xffba0706},
+        {PanelLayout::uploadAllPresets, 0xff570706},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.name);
-        auto* button = dynamic_cast<juce::TextButton*>(&commandButton(c.name));
+        SCOPED_TRACE(c.button.name);
+        auto* button = dynamic_cast<juce::TextButton*>(&commandButton(c.button.name));
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->getButtonText(), c.text);
-        EXPECT_EQ(button->getBounds(), c.bounds);
+        EXPECT_EQ(button->getButtonText(), c.button.text);
+        EXPECT_EQ(button->getBounds(), c.button.bounds);
         EXPECT_EQ(button->findColour(juce::TextButton::buttonColourId).getARGB(), c.colour);
-        EXPECT_EQ(titleOf(*button), c.text);
+        EXPECT_EQ(titleOf(*button), c.button.text);
     }
 }
 
@@ -296,7 +309,7 @@ TEST_F(MainPanel, ScreenReaderHearsTheConnectionState)
 {
     open();
     auto& badge = panel->getConnectionBadge();
-    EXPECT_EQ(badge.getBounds(), juce::Rectangle<int>(364, 88, 161, 24));
+    EXPECT_EQ(badge.getBounds(), PanelLayout::badge);
     EXPECT_EQ(titleOf(badge), "Connection: inactive");
 
     // From another thread, as the MIDI callback sets it.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "PanelLayout.h"
 #include "TableWidgets.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ class MappingTable : public ::testing::Test
 protected:
     void SetUp() override
     {
-        component.setBounds(66, 230, 468, 266);
+        component.setBounds(PanelLayout::table);
         component.addToDesktop(0);
         component.setVisible(true);
         ASSERT_TRUE(runLoopUntil([this] { return cellText(ccColumn, 9) == "10"; }));

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MidiInbox.h"
+#include "EditorProtocol.h"
 #include "PanelRig.h"
 #include "PresetFixtures.h"
-#include "SysexCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,21 @@
 
 namespace
 {
-using Bytes = MidiInbox::Bytes;
+using Bytes = SysexCodec::Bytes;
+using Update = MidiInbox::Update;
+
+Update decoded(const Bytes& dump)
+{
+    return EditorProtocol::decodeDump(dump.data(), dump.size());
+}
+
+std::vector<Update> decoded(const std::vector<Bytes>& dumps)
+{
+    std::vector<Update> updates;
+    for (const auto& dump : dumps)
+        updates.push_back(decoded(dump));
+    return updates;
+}
 
 Bytes presetDump(int index, int channel)
 {
@@ -38,24 +53,33 @@ Bytes configDump(int channel)
     return SysexCodec::encodeConfigDump(presetsOnChannel(channel));
 }
 
+/** What the records hold after applying `updates` in order, as the panel applies them. */
+juce::Array<Preset> applied(const std::vector<Update>& updates)
+{
+    auto presets = fixtures::defaultPresets();
+    for (const auto& update : updates)
+        SysexCodec::storeValues(update.values, presets);
+    return presets;
+}
+
 struct Collector
 {
-    std::vector<Bytes> received;
-    MidiInbox inbox {[this](const Bytes& bytes) { received.push_back(bytes); }};
+    std::vector<Update> received;
+    MidiInbox inbox {[this](const Update& update) { received.push_back(update); }};
 
-    void post(const Bytes& bytes) { inbox.post(bytes.data(), bytes.size()); }
+    void post(const Bytes& bytes) { inbox.post(decoded(bytes)); }
 };
 } // namespace
 
 TEST(MidiInbox, DeliversOnTheMessageThreadInArrivalOrderWithoutTheSenderWaiting)
 {
-    std::vector<Bytes> received;
+    std::vector<Update> received;
     const auto messageThread = std::this_thread::get_id();
     MidiInbox inbox(
-        [&](const Bytes& bytes)
+        [&](const Update& update)
         {
             EXPECT_EQ(std::this_thread::get_id(), messageThread);
-            received.push_back(bytes);
+            received.push_back(update);
         });
 
     // The message thread is busy (it is in this test) while the sender posts.
@@ -64,8 +88,7 @@ TEST(MidiInbox, DeliversOnTheMessageThreadInArrivalOrderWithoutTheSenderWaiting)
         {
             for (int index = 0; index < 9; ++index)
             {
-                const auto dump = presetDump(index, index + 1);
-                inbox.post(dump.data(), dump.size());
+                inbox.post(decoded(presetDump(index, index + 1)));
             }
         });
     sender.join();
@@ -74,16 +97,15 @@ TEST(MidiInbox, DeliversOnTheMessageThreadInArrivalOrderWithoutTheSenderWaiting)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
     ASSERT_EQ(received.size(), 9u);
     for (int index = 0; index < 9; ++index)
-        EXPECT_EQ(received[static_cast<std::size_t>(index)], presetDump(index, index + 1));
+        EXPECT_TRUE(received[static_cast<std::size_t>(index)] == decoded(presetDump(index, index + 1)));
 }
 
 TEST(MidiInbox, WhatIsPendingWhenTheReceiverGoesIsNeverHandled)
 {
     int handled = 0;
     {
-        MidiInbox inbox([&handled](const Bytes&) { ++handled; });
-        const auto dump = allPresetsDump(3);
-        inbox.post(dump.data(), dump.size());
+        MidiInbox inbox([&handled](const Update&) { ++handled; });
+        inbox.post(decoded(allPresetsDump(3)));
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_EQ(handled, 0);
@@ -107,9 +129,8 @@ TEST_P(MidiInboxQueue, KeepsOnlyWhatTheLastDumpsWouldNotOverwrite)
         collector.post(bytes);
     collector.inbox.deliverNow();
 
-    EXPECT_EQ(collector.received, GetParam().handled);
-    EXPECT_TRUE(samePresets(fixtures::afterDumps(fixtures::defaultPresets(), collector.received),
-                            fixtures::afterDumps(fixtures::defaultPresets(), GetParam().posted)));
+    EXPECT_TRUE(collector.received == decoded(GetParam().handled));
+    EXPECT_TRUE(samePresets(applied(collector.received), applied(decoded(GetParam().posted))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MidiInboxQueue,
@@ -166,6 +187,5 @@ TEST(MidiInbox, AFloodWhileTheMessageThreadIsBusyLeavesAtMostOneDumpPerPresetAnd
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_LE(collector.received.size(), MidiInbox::maxPending);
-    EXPECT_TRUE(samePresets(fixtures::afterDumps(fixtures::defaultPresets(), collector.received),
-                            fixtures::afterDumps(fixtures::defaultPresets(), flood)));
+    EXPECT_TRUE(samePresets(applied(collector.received), applied(decoded(flood))));
 }

@@ -3,6 +3,7 @@
 #include "PresetFileShapes.h"
 #include "PresetFixtures.h"
 #include "PresetStoreProbe.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,16 +55,13 @@ protected:
     void SetUp() override
     {
         StoreOnScreen::SetUp();
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("pentrix-store-files", "", false);
-        ASSERT_TRUE(folder.createDirectory());
+        ASSERT_TRUE(folder.isDirectory());
     }
 
     void TearDown() override
     {
         while (auto* alert = openAlert())
             delete alert;
-        folder.deleteRecursively();
     }
 
     /** Waits for the warning box, reads it and closes it; nothing when none opens. */
@@ -99,7 +97,8 @@ protected:
         return file;
     }
 
-    juce::File folder;
+    ScratchFolder scratch;
+    const juce::File& folder = scratch.folder;
 };
 
 juce::StringArray nonEmptyTrimmedLines(const juce::String& text)

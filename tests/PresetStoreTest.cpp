@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "PresetStore.h"
 #include "PresetFixtures.h"
-#include "TableWidgets.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ juce::String textOf(const juce::XmlElement* element)
     return element != nullptr ? element->toString(juce::XmlElement::TextFormat().singleLine()) : juce::String();
 }
 
-void switchTo(TableDemoComponent& store, int preset)
+void switchTo(PresetStore& store, int preset)
 {
     store.setCurrentPreset(preset);
     store.loadData(preset);
@@ -20,7 +20,7 @@ void switchTo(TableDemoComponent& store, int preset)
 
 TEST(PresetStore, StartsWithTheDefaultsInBothDocumentsAndNineRecords)
 {
-    TableDemoComponent store;
+    PresetStore store;
 
     const auto defaults = fixtures::defaultPresets();
     ASSERT_EQ(store.getPresets().size(), 9);
@@ -34,7 +34,7 @@ TEST(PresetStore, StartsWithTheDefaultsInBothDocumentsAndNineRecords)
 
     ASSERT_NE(store.getPresetRows(), nullptr);
     EXPECT_EQ(store.getPresetRows(), store.getDefaultData()->getChildByName("PRESET1"));
-    EXPECT_EQ(store.getNumRows(), 10);
+    EXPECT_EQ(store.getRowCount(), 10);
     EXPECT_EQ(store.getPresetRows()->getChildElement(0)->getStringAttribute("Button"), "01");
     EXPECT_EQ(store.getCurrentPreset(), 1);
     EXPECT_FALSE(store.isShowingMasterData());
@@ -42,7 +42,7 @@ TEST(PresetStore, StartsWithTheDefaultsInBothDocumentsAndNineRecords)
 
 TEST(PresetStore, SwitchingPresetsMovesTheTableAndChangesNothingElse)
 {
-    TableDemoComponent store;
+    PresetStore store;
     const auto recordsBefore = store.getPresets();
     const auto defaultBefore = textOf(store.getDefaultData());
     const auto masterBefore = textOf(store.getPresetData());
@@ -63,7 +63,7 @@ TEST(PresetStore, SwitchingPresetsMovesTheTableAndChangesNothingElse)
 
 TEST(PresetStore, SettingTheCurrentPresetAloneDoesNotMoveTheTable)
 {
-    TableDemoComponent store;
+    PresetStore store;
     const auto* rows = store.getPresetRows();
     store.setCurrentPreset(4);
     EXPECT_EQ(store.getPresetRows(), rows);
@@ -71,7 +71,7 @@ TEST(PresetStore, SettingTheCurrentPresetAloneDoesNotMoveTheTable)
 
 TEST(PresetStore, WritingTheRecordsIntoTheMasterDocumentSwitchesTheTableToIt)
 {
-    TableDemoComponent store;
+    PresetStore store;
     switchTo(store, 6);
 
     store.setMasterPresetDataFromPresetVector();

@@ -19,11 +19,10 @@ bool samePixels(const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-// Once per process: the worker starts with the application.
 TEST(StartupPreload, HandsOverTheHalfSizeArtworkAndTheTypefacesTheFrameworkWouldHaveMade)
 {
-    StartupPreload::start();
-    PreloadedLookAndFeel lookAndFeel;
+    StartupPreload preload;
+    PreloadedLookAndFeel lookAndFeel(preload);
 
     const juce::Font plain(15.0f), bold(15.0f, juce::Font::bold);
     const auto preloadedPlain = lookAndFeel.getTypefaceForFont(plain);
@@ -44,12 +43,14 @@ TEST(StartupPreload, HandsOverTheHalfSizeArtworkAndTheTypefacesTheFrameworkWould
             EXPECT_FLOAT_EQ(preloaded->getStringWidth(text), own->getStringWidth(text)) << text;
     }
     EXPECT_NE(preloadedPlain->getStyle(), preloadedBold->getStyle());
-    EXPECT_EQ(StartupPreload::typefaceFor(juce::Font(juce::Font::getDefaultMonospacedFontName(), 15.0f, 0)), nullptr);
+    EXPECT_EQ(preload.typefaceFor(juce::Font(juce::Font::getDefaultMonospacedFontName(), 15.0f, 0)), nullptr);
 
-    const auto background = StartupPreload::backgroundAtPanelSize();
-    EXPECT_TRUE(
-        samePixels(background, decodePngAtHalfSize(Images::back_png, static_cast<std::size_t>(Images::back_pngSize))));
+    const auto decoded = decodePngAtHalfSize(Images::back_png, static_cast<std::size_t>(Images::back_pngSize));
+    const auto preloaded = preload.takeBackground();
+    EXPECT_TRUE(samePixels(preloaded, decoded));
+    EXPECT_TRUE(preload.takeBackground().isNull()) << "handed over once";
+    const auto background = StartupPreload::backgroundAtPanelSize(preloaded);
+    EXPECT_TRUE(samePixels(background, decoded));
     // Kept by the image cache: the panel asks again for each panel it builds.
     EXPECT_EQ(StartupPreload::backgroundAtPanelSize().getPixelData(), background.getPixelData());
-    StartupPreload::discard();
 }

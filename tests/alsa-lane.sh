@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The MIDI code on a real ALSA sequencer. Machines without a MIDI service of their own boot a
 # Debian kernel in qemu that has one; the guest mounts this machine's root read-only, chroots into
 # it and runs our own binaries there:
@@ -319,6 +320,42 @@ lane_editor() {
         fail "save to disk: $saved does not hold the module's presets"
     fi
     expect_messages "$log" "nothing more sent" "${expected[@]}"
+
+    # Undo after a handshake: an edit that a port change's handshake overwrote comes back with
+    # Ctrl+Z, and Ctrl+U (upload preset) sends it. Coordinates as in tests/support/PanelLayout.h.
+    local through_index module_p1 edited_cc undone want
+    through_index=$("$PORT_CHECK" --list 2>/dev/null |
+        awk -F '\t' '$1 == "output" { if ($2 ~ /^Midi Through/) { print i; exit } i++ }')
+    module_p1=$(bytes_of "$log" "->" AllPresetsDump 2 | cut -d' ' -f5-24)
+    edited_cc=$(printf '%02x' $((16#$(echo "$module_p1" | cut -d' ' -f2) % 127 + 1)))
+    click_panel $((166 + 20)) 203 # preset button 1
+    click_panel 450 278           # the CC cell of button 1: its list opens on the value shown
+    if wait_until "[ \$(xdotool search --onlyvisible --name '' | wc -l) -gt $windows_before ]" 15; then
+        xdotool key Down Return
+        wait_until "[ \$(xdotool search --onlyvisible --name '' | wc -l) -le $windows_before ]" 15 || true
+    else
+        fail "the CC list of button 1 did not open"
+    fi
+    choose_port 150 "$through_index"
+    choose_port 150 "$output_index"
+    expected+=("<- Probe" "-> ProbeReply" "<- ProbeAck" "<- RequestAllPresets" "-> AllPresetsDump"
+        "<- AllPresetsAck")
+    expect_messages "$log" "a port change after an edit: the handshake replaces the presets" "${expected[@]}"
+    # Without a window manager nobody hands the keyboard back from the closed list: a click on the
+    # panel's background does, as a user's click would.
+    click_panel 30 300
+    xdotool key ctrl+z
+    sleep 0.5
+    xdotool key ctrl+u
+    expected+=("<- PresetDump")
+    expect_messages "$log" "Ctrl+Z, then Ctrl+U" "${expected[@]}"
+    undone=$(bytes_of "$log" "<-" PresetDump 11 | cut -d' ' -f5-25)
+    want="00 $(echo "$module_p1" | cut -d' ' -f1) $edited_cc $(echo "$module_p1" | cut -d' ' -f3-)"
+    if [ "$undone" = "$want" ]; then
+        pass "Ctrl+Z brought back the edit the handshake overwrote: uploaded $undone"
+    else
+        fail "after Ctrl+Z the upload sent '$undone', not the edited preset 1 '$want'"
+    fi
 
     stop_sim "$log"
     lane_ports_come_and_go

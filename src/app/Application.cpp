@@ -6,10 +6,7 @@
 
 #include <ProjectInfo.h>
 
-velmoMidiAppApplication::velmoMidiAppApplication()
-{
-    StartupPreload::start();
-}
+velmoMidiAppApplication::velmoMidiAppApplication() : preload(std::make_unique<StartupPreload>()) {}
 
 velmoMidiAppApplication::~velmoMidiAppApplication() = default;
 
@@ -30,7 +27,7 @@ bool velmoMidiAppApplication::moreThanOneInstanceAllowed()
 
 void velmoMidiAppApplication::initialise(const juce::String&)
 {
-    lookAndFeel = std::make_unique<PreloadedLookAndFeel>();
+    lookAndFeel = std::make_unique<PreloadedLookAndFeel>(*preload);
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
     mainWindow = std::make_unique<MainWindow>(getApplicationName());
 }
@@ -40,7 +37,8 @@ void velmoMidiAppApplication::shutdown()
     mainWindow = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     lookAndFeel = nullptr;
-    StartupPreload::discard();
+    // What was not used goes before the framework shuts down.
+    preload = nullptr;
 }
 
 void velmoMidiAppApplication::anotherInstanceStarted(const juce::String&) {}
@@ -58,11 +56,25 @@ velmoMidiAppApplication::MainWindow::MainWindow(const juce::String& name)
     setContentOwned(new MainContentComponent(), true);
     setTopLeftPosition(20, 60);
     // Showing the window lays out and paints text.
-    StartupPreload::collect();
+    if (auto* preloaded = dynamic_cast<PreloadedLookAndFeel*>(&getLookAndFeel()))
+        preloaded->getPreload().collect();
     setVisible(true);
+    juce::MessageManager::callAsync(
+        [safeThis = juce::Component::SafePointer<MainWindow>(this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->tooltipWindow = std::make_unique<juce::TooltipWindow>(safeThis->getContentComponent());
+        });
 }
 
 velmoMidiAppApplication::MainWindow::~MainWindow() = default;
+
+void velmoMidiAppApplication::MainWindow::focusGained(FocusChangeType)
+{
+    // The keyboard's commands are the panel's: the window hands the focus it gains on to it.
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
+}
 
 void velmoMidiAppApplication::MainWindow::closeButtonPressed()
 {

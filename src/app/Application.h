@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "StartupPreload.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class velmoMidiAppApplication : public juce::JUCEApplication
@@ -24,12 +26,18 @@ public:
         ~MainWindow() override;
 
         void closeButtonPressed() override;
+        void focusGained(FocusChangeType cause) override;
 
     private:
+        // Shows the buttons' tooltips, which name their keys. Made once the window is up: its timer
+        // and mouse polling have no part in the first paint.
+        std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
     };
 
 private:
+    std::unique_ptr<StartupPreload> preload;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -45,7 +45,36 @@ void fillPortList(juce::ComboBox& list, const juce::Array<juce::MidiDeviceInfo>&
     list.clear(juce::dontSendNotification);
     list.addItemList(shownNames(ports), 1);
 }
+
+const juce::Rectangle<int> markArea {29, 3, 8, 8}; // top right of a preset button, clear of its text
+constexpr juce::uint32 markColour = 0xfff5c518;
+const juce::String changedText {"changed since the module last had it"};
+
+juce::KeyPress commandKey(char key, int extraModifiers = 0)
+{
+    return juce::KeyPress(key, juce::ModifierKeys(juce::ModifierKeys::commandModifier | extraModifiers), 0);
+}
+/** "Ctrl+Shift+U", as a tooltip names a command's key. */
+juce::String describeKey(const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    return juce::String(modifiers.isCommandDown() ? "Ctrl+" : "") + (modifiers.isShiftDown() ? "Shift+" : "") +
+           juce::String::charToString((juce::juce_wchar)key.getKeyCode()).toUpperCase();
+}
 } // namespace
+
+//==============================================================================
+ChangedMark::ChangedMark()
+{
+    setInterceptsMouseClicks(false, false);
+    setVisible(false);
+}
+
+void ChangedMark::paint(juce::Graphics& g)
+{
+    g.setColour(juce::Colour(markColour));
+    g.fillEllipse(getLocalBounds().toFloat());
+}
 
 //==============================================================================
 PresetButton::PresetButton(int valueToUse) : juce::TextButton(juce::String(valueToUse)), value(valueToUse)
@@ -156,7 +185,10 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
         button->setConnectedEdges((i != 0 ? juce::Button::ConnectedOnLeft : 0) |
                                   (i != 8 ? juce::Button::ConnectedOnRight : 0));
         button->setTitle(button->getButtonText());
-        button->setDescription("Preset " + juce::String(i + 1));
+        button->setTooltip("Preset " + juce::String(i + 1) + " (" + juce::String(i + 1) + ")");
+        auto* mark = new ChangedMark();
+        mark->setBounds(markArea);
+        button->addChildComponent(mark);
 
         if (i == 0)
             button->setToggleState(true, juce::dontSendNotification);
@@ -168,14 +200,23 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     addAndMakeVisible(*presetTable);
     presetTable->setBounds(66, 230, 468, 266);
     presetTable->setCurrentPreset(selectedPreset);
+    presetTable->onStoreChanged = [this] { showChangedPresets(); };
+    showChangedPresets();
 
-    saveButton = addCommandButton("save", "save to disk", {74, 500, 140, 20}, 0xffba0706);
-    loadButton = addCommandButton("load", "load from file", {74, 525, 140, 20}, 0xff570706);
-    requestPresetButton = addCommandButton("download preset", "request preset", {230, 500, 140, 20}, 0xffba0706);
-    uploadPresetButton = addCommandButton("upload preset", "upload preset", {230, 525, 140, 20}, 0xff570706);
-    requestAllPresetsButton =
-        addCommandButton("download all presets", "request all presets", {386, 500, 140, 20}, 0xffba0706);
-    uploadAllPresetsButton = addCommandButton("upload", "upload all presets", {386, 525, 140, 20}, 0xff570706);
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    saveButton = addCommandButton("save", "save to disk", {74, 500, 140, 20}, 0xffba0706, commandKey('s'));
+    loadButton = addCommandButton("load", "load from file", {74, 525, 140, 20}, 0xff570706, commandKey('o'));
+    requestPresetButton =
+        addCommandButton("download preset", "request preset", {230, 500, 140, 20}, 0xffba0706, commandKey('r'));
+    uploadPresetButton =
+        addCommandButton("upload preset", "upload preset", {230, 525, 140, 20}, 0xff570706, commandKey('u'));
+    requestAllPresetsButton = addCommandButton("download all presets", "request all presets", {386, 500, 140, 20},
+                                               0xffba0706, commandKey('r', shift));
+    uploadAllPresetsButton =
+        addCommandButton("upload", "upload all presets", {386, 525, 140, 20}, 0xff570706, commandKey('u', shift));
+
+    // Keys reach the panel from whichever of its controls has the focus, or from itself.
+    setWantsKeyboardFocus(true);
 
     // Over the painted badge, last, so that it is found there; it draws nothing and takes no clicks.
     addAndMakeVisible(connectionBadge);
@@ -190,7 +231,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
 std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const juce::String& name,
                                                                          const juce::String& text,
                                                                          juce::Rectangle<int> bounds,
-                                                                         juce::uint32 colour)
+                                                                         juce::uint32 colour, const juce::KeyPress& key)
 {
     auto button = std::make_unique<juce::TextButton>(name);
     addAndMakeVisible(*button);
@@ -198,7 +239,9 @@ std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const j
     button->setColour(juce::TextButton::buttonColourId, juce::Colour(colour));
     button->setButtonText(text);
     button->setTitle(text);
+    button->setTooltip(text + " (" + describeKey(key) + ")");
     button->addListener(this);
+    commandKeys.emplace_back(key, button.get());
     return button;
 }
 
@@ -217,6 +260,8 @@ MainContentComponent::~MainContentComponent()
                          uploadAllPresetsButton.get(), requestPresetButton.get(), uploadPresetButton.get()})
         button->removeListener(this);
 
+    for (auto* button : presetButtons.getChildren())
+        button->deleteAllChildren(); // the marks
     presetButtons.deleteAllChildren();
 }
 
@@ -237,7 +282,11 @@ void MainContentComponent::paintBackground(juce::Graphics& g)
     if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
     {
         if (backgroundAtPanelSize.isNull())
-            backgroundAtPanelSize = StartupPreload::backgroundAtPanelSize();
+        {
+            auto* preloaded = dynamic_cast<PreloadedLookAndFeel*>(&getLookAndFeel());
+            backgroundAtPanelSize = StartupPreload::backgroundAtPanelSize(
+                preloaded != nullptr ? preloaded->getPreload().takeBackground() : juce::Image());
+        }
         if (backgroundAtPanelSize.isValid())
         {
             g.drawImageAt(backgroundAtPanelSize, 0, 0);
@@ -440,50 +489,29 @@ void MainContentComponent::recogniseIncoming(const juce::MidiMessage& message)
 {
     const auto* data = message.getRawData();
     const auto size = static_cast<std::size_t>(message.getRawDataSize());
+    const auto response = EditorProtocol::respond(data, size);
 
-    // The acknowledgement goes out here, before the dump is applied on the message thread.
-    switch (SysexCodec::recognise(data, size))
+    // The replies go out here, before a dump is applied on the message thread.
+    std::size_t sent = 0;
+    const auto sendUpTo = [&](std::size_t count)
     {
-        case SysexCodec::Kind::configDump:
-            inbox.post(data, size);
-            break;
-        case SysexCodec::Kind::allPresetsDump:
-            sendToModule(SysexCodec::allPresetsAck());
-            inbox.post(data, size);
-            break;
-        case SysexCodec::Kind::presetDump:
-            sendToModule(SysexCodec::presetAck());
-            inbox.post(data, size);
-            break;
-        case SysexCodec::Kind::probeReply:
-            sendToModule(SysexCodec::probeAck());
-            setConnected(true);
-            sendToModule(SysexCodec::requestAllPresets());
-            break;
-        case SysexCodec::Kind::ignored:
-            break;
+        for (; sent < count; ++sent)
+            sendToModule(response.replies[sent]);
+    };
+
+    if (response.connects)
+    {
+        sendUpTo(response.repliesBeforeConnecting);
+        setConnected(true);
     }
+    sendUpTo(response.replies.size());
+
+    inbox.post(EditorProtocol::decodeDump(data, response.kind));
 }
 
-void MainContentComponent::applyDump(const MidiInbox::Bytes& dump)
+void MainContentComponent::applyDump(const MidiInbox::Update& update)
 {
-    const juce::MidiMessage message(dump.data(), static_cast<int>(dump.size()));
-
-    switch (SysexCodec::recognise(dump))
-    {
-        case SysexCodec::Kind::configDump:
-            presetTable->setConfigDataFromSysex(message);
-            break;
-        case SysexCodec::Kind::allPresetsDump:
-            presetTable->setConfigAllDataFromSysex(message);
-            break;
-        case SysexCodec::Kind::presetDump:
-            presetTable->setConfigPDataFromSysex(message);
-            break;
-        case SysexCodec::Kind::probeReply:
-        case SysexCodec::Kind::ignored:
-            break;
-    }
+    presetTable->applyDump(update);
 }
 
 void MainContentComponent::setConnected(bool connected)
@@ -552,6 +580,73 @@ void MainContentComponent::chooseFileThen(juce::File (PresetFileDialogs::*choose
     fileDialogOpen = false;
     if (file != juce::File())
         ((*presetTable).*use)(file);
+}
+
+PresetButton* MainContentComponent::presetButton(int number)
+{
+    return dynamic_cast<PresetButton*>(presetButtons.getChildComponent(number - 1));
+}
+
+bool MainContentComponent::keyPressed(const juce::KeyPress& key)
+{
+    for (const auto& [commandKeyPress, button] : commandKeys)
+        if (key == commandKeyPress)
+        {
+            buttonClicked(button);
+            return true;
+        }
+
+    const auto undoKey = commandKey('z'), redoKey = commandKey('z', juce::ModifierKeys::shiftModifier);
+    if (key == undoKey)
+        undo();
+    else if (key == redoKey || key == commandKey('y'))
+        redo();
+    else if (const int number = key.getKeyCode() - '0';
+             number >= 1 && number <= 9 && key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
+    {
+        // An open list takes its own keys; a preset key must not reach past it.
+        if (juce::Component::getNumCurrentlyModalComponents() == 0)
+            if (auto* button = presetButton(number))
+                button->setToggleState(true, juce::sendNotificationSync);
+    }
+    else
+        return false;
+
+    return true;
+}
+
+void MainContentComponent::undo()
+{
+    showStepOf(presetTable->undo());
+}
+
+void MainContentComponent::redo()
+{
+    showStepOf(presetTable->redo());
+}
+
+void MainContentComponent::showStepOf(ChangedPresets changed)
+{
+    if (changed.any() && !changed.contains(selectedPreset))
+        if (auto* button = presetButton(changed.first()))
+            button->setToggleState(true, juce::sendNotificationSync);
+}
+
+void MainContentComponent::showChangedPresets()
+{
+    const auto& store = presetTable->getStore();
+
+    for (int number = 1; number <= 9; ++number)
+    {
+        auto* button = presetButton(number);
+        if (button == nullptr)
+            continue;
+
+        const bool changed = store.differsFromModule(number);
+        if (auto* mark = button->getChildComponent(0))
+            mark->setVisible(changed);
+        button->setDescription("Preset " + juce::String(number) + (changed ? ", " + changedText : juce::String()));
+    }
 }
 
 void MainContentComponent::presetChanged(int number)

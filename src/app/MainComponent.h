@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "EditorProtocol.h"
 #include "GuardedMidiOutput.h"
 #include "MidiInbox.h"
 #include "MidiPorts.h"
 #include "PresetFileDialogs.h"
-#include "SysexCodec.h"
 #include "TableWidgets.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -13,6 +13,15 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
+
+/** The dot on a preset button whose preset the module does not have as the editor holds it. */
+class ChangedMark : public juce::Component
+{
+public:
+    ChangedMark();
+    void paint(juce::Graphics& g) override;
+};
 
 /** A preset selector button; carries the number of the preset it chooses. */
 class PresetButton : public juce::TextButton
@@ -48,6 +57,11 @@ public:
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
     void buttonClicked(juce::Button* button) override;
     void presetChanged(int number);
+    /** The keyboard's commands: each does what its button does, guards included. */
+    bool keyPressed(const juce::KeyPress& key) override;
+    /** Undo and redo of the presets' values; the table moves to the preset a step changed. */
+    void undo();
+    void redo();
 
     /** Sets the connection flag from any thread; the badge follows on the message thread, and never
         waits for it. */
@@ -135,11 +149,16 @@ private:
     juce::String describeConnection() const;
     bool sendToModule(const SysexCodec::Bytes& message);
     void recogniseIncoming(const juce::MidiMessage& message);
-    /** Message thread: hands a dump that the MIDI callback recognised to the preset store. */
-    void applyDump(const MidiInbox::Bytes& dump);
+    /** Message thread: hands what a dump changes, decoded by the MIDI callback, to the preset store. */
+    void applyDump(const MidiInbox::Update& update);
+    void showStepOf(ChangedPresets changed);
+    /** Marks the presets the module does not have as the editor holds them. */
+    void showChangedPresets();
+    PresetButton* presetButton(int number);
     void chooseFileThen(juce::File (PresetFileDialogs::*choose)(), void (TableDemoComponent::*use)(juce::File));
     std::unique_ptr<juce::TextButton> addCommandButton(const juce::String& name, const juce::String& text,
-                                                       juce::Rectangle<int> bounds, juce::uint32 colour);
+                                                       juce::Rectangle<int> bounds, juce::uint32 colour,
+                                                       const juce::KeyPress& key);
 
     std::unique_ptr<MidiPorts> deviceManager;
     std::unique_ptr<TitledComboBox> midiInputList;
@@ -157,7 +176,6 @@ private:
     std::atomic<bool> isConnected {false};
     ConnectionBadge connectionBadge {isConnected, [this] { return describeConnection(); }};
     juce::String badgeDescriptionShown;
-    juce::TooltipWindow tooltipWindow {nullptr, 600};
     std::unique_ptr<TableDemoComponent> presetTable;
     std::unique_ptr<juce::TextButton> saveButton;
     std::unique_ptr<juce::TextButton> loadButton;
@@ -170,10 +188,11 @@ private:
     juce::Image activeImage;
     juce::Image inactiveImage;
 
+    std::vector<std::pair<juce::KeyPress, juce::Button*>> commandKeys;
     std::unique_ptr<PresetFileDialogs> fileDialogs;
     bool fileDialogOpen = false;
     // Released first, so nothing posted from the MIDI thread reaches the members above.
-    MidiInbox inbox {[this](const MidiInbox::Bytes& dump) { applyDump(dump); }};
+    MidiInbox inbox {[this](const MidiInbox::Update& update) { applyDump(update); }};
     BadgeRefresh badgeRefresh {*this};
     PortWatch portWatch {*this};
 

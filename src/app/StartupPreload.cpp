@@ -17,12 +17,6 @@ struct FontToLoad
     const char* characters;
 };
 
-struct Preloaded
-{
-    juce::Image background;
-    std::vector<std::pair<juce::String, juce::Typeface::Ptr>> typefaces; // by requested style
-};
-
 juce::Image decodeBackground()
 {
     return decodePngAtHalfSize(Images::back_png, static_cast<std::size_t>(Images::back_pngSize));
@@ -30,7 +24,7 @@ juce::Image decodeBackground()
 
 // Runs on the worker: touches no image cache, and no typeface cache (the fonts were made on the
 // message thread), both of which the message thread may hold locked while it waits for the worker.
-Preloaded prepare(const std::vector<FontToLoad>& fonts)
+template <typename Preloaded> Preloaded prepare(const std::vector<FontToLoad>& fonts)
 {
     Preloaded result;
     try
@@ -50,37 +44,19 @@ Preloaded prepare(const std::vector<FontToLoad>& fonts)
     return result;
 }
 
-std::future<Preloaded>& worker()
-{
-    static std::future<Preloaded> future;
-    return future;
-}
-
-Preloaded& collected()
-{
-    static Preloaded results;
-    if (worker().valid())
-        results = worker().get();
-    return results;
-}
-
 // A key of its own: the cache keys images decoded from memory by their data's address.
 constexpr juce::int64 backgroundCacheKey = 0x4261636b48616c66;
 } // namespace
 
-void StartupPreload::start()
+StartupPreload::StartupPreload()
 {
-    static bool started = false;
-    if (std::exchange(started, true))
-        return;
-
     // The characters of the texts the panel shows when it opens, plain and in the bold of the
     // table's headings; others load when first drawn. Glyph shapes do not depend on the height.
     std::vector<FontToLoad> fonts {{juce::Font(15.0f), "0123456789 BCadefhiklmnopqrstuv"},
                                    {juce::Font(15.0f, juce::Font::bold), "BChnotu"}};
     try
     {
-        worker() = std::async(std::launch::async, prepare, std::move(fonts));
+        worker = std::async(std::launch::async, prepare<Preloaded>, std::move(fonts));
     }
     catch (const std::system_error&)
     {
@@ -88,14 +64,25 @@ void StartupPreload::start()
     }
 }
 
-void StartupPreload::collect()
+StartupPreload::~StartupPreload()
 {
-    collected();
+    collect();
 }
 
-juce::Image StartupPreload::backgroundAtPanelSize()
+void StartupPreload::collect()
 {
-    auto preloaded = std::exchange(collected().background, {});
+    if (worker.valid())
+        collected = worker.get();
+}
+
+juce::Image StartupPreload::takeBackground()
+{
+    collect();
+    return std::exchange(collected.background, {});
+}
+
+juce::Image StartupPreload::backgroundAtPanelSize(juce::Image preloaded)
+{
     auto image = juce::ImageCache::getFromHashCode(backgroundCacheKey);
     if (image.isNull())
     {
@@ -107,24 +94,19 @@ juce::Image StartupPreload::backgroundAtPanelSize()
 
 juce::Typeface::Ptr StartupPreload::typefaceFor(const juce::Font& font)
 {
-    auto& typefaces = collected().typefaces;
+    collect();
     if (font.getTypefaceName() != juce::Font::getDefaultSansSerifFontName())
         return nullptr;
     // From then on the framework's typeface cache holds it.
-    for (auto& [style, typeface] : typefaces)
+    for (auto& [style, typeface] : collected.typefaces)
         if (style == font.getTypefaceStyle())
             return std::exchange(typeface, nullptr);
     return nullptr;
 }
 
-void StartupPreload::discard()
-{
-    collected() = {};
-}
-
 juce::Typeface::Ptr PreloadedLookAndFeel::getTypefaceForFont(const juce::Font& font)
 {
-    if (auto typeface = StartupPreload::typefaceFor(font))
+    if (auto typeface = preload.typefaceFor(font))
         return typeface;
     return LookAndFeel_V4::getTypefaceForFont(font);
 }

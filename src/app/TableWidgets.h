@@ -1,26 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "auxClasses.h"
+#include "EditorProtocol.h"
+#include "PresetStore.h"
+#include "TitledComboBox.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <map>
+#include <functional>
 
 class GuardedMidiOutput;
 
-// A combo box that a screen reader announces by its title; JUCE's own handler announces only
-// the item shown, which says nothing about what the box is for.
-class TitledComboBox : public juce::ComboBox
-{
-public:
-    using juce::ComboBox::ComboBox;
-
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-};
-
-// The preset store and the mapping table that shows one preset of it.
+// The mapping table that shows one preset of the preset store, and the store's front: each
+// operation is the store's, followed by what the table and the panel must show of it.
 class TableDemoComponent : public juce::Component, public juce::TableListBoxModel, public juce::AsyncUpdater
 {
 public:
@@ -42,17 +35,27 @@ public:
     void setConfigPDataFromSysex(const juce::MidiMessage& message);
     void setConfigAllDataFromSysex(const juce::MidiMessage& message);
     void setConfigDataFromSysex(const juce::MidiMessage& message);
+    /** What a dump changes, already decoded: the dump forms above all end here. */
+    void applyDump(const EditorProtocol::DumpUpdate& update);
 
     // Preset files. A failure shows a warning box with the reason; the store is left as it was.
     void saveDataToXml(juce::File file);
     void loadXmlFile(juce::File file);
 
-    const juce::Array<Preset>& getPresets() const { return presets; }
-    int getCurrentPreset() const { return currentPreset; }
-    bool isShowingMasterData() const { return useMasterData; }
-    const juce::XmlElement* getDefaultData() const { return defaultData.get(); }
-    const juce::XmlElement* getPresetData() const { return presetData.get(); }
-    const juce::XmlElement* getPresetRows() const { return presetRows; }
+    /** Undo and redo of the presets' values; say which presets changed. Nothing is sent. */
+    ChangedPresets undo();
+    ChangedPresets redo();
+
+    /** Called on the message thread after the values or what the module holds may have changed. */
+    std::function<void()> onStoreChanged;
+
+    const PresetStore& getStore() const { return store; }
+    const juce::Array<Preset>& getPresets() const { return store.getPresets(); }
+    int getCurrentPreset() const { return store.getCurrentPreset(); }
+    bool isShowingMasterData() const { return store.isShowingMasterData(); }
+    const juce::XmlElement* getDefaultData() const { return store.getDefaultData(); }
+    const juce::XmlElement* getPresetData() const { return store.getPresetData(); }
+    const juce::XmlElement* getPresetRows() const { return store.getPresetRows(); }
 
     // Table
     void resized() override;
@@ -150,28 +153,15 @@ private:
         TableDemoComponent& owner;
     };
 
-    void showRows(juce::XmlElement* rows);
     void refreshTable();
+    void storeChanged();
+    void applyDumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind);
     template <typename Editor> juce::Component* refreshEditor(juce::Component* existing, int rowNumber, int columnId);
-    int getChildIndexForRow(int rowNumber) const;
     void setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
 
     RowNamingTable table {*this};
     juce::Font font {12.0f};
-
-    std::unique_ptr<juce::XmlElement> defaultData;
-    std::unique_ptr<juce::XmlElement> presetData;
-    juce::XmlElement* presetNode = nullptr;
-    bool useMasterData = false;
-    int currentPreset = 1;
-    juce::XmlElement* tableColumns = nullptr;
-    juce::XmlElement* presetRows = nullptr;
-    int rowCount = 0;
-    juce::Array<Preset> presets;
-
-    // Sorting reorders only what is shown: row -> child index, per preset element. The documents
-    // and the records keep button order, so elements and records stay paired by position.
-    std::map<const juce::XmlElement*, juce::Array<int>> viewOrders;
+    PresetStore store;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TableDemoComponent)
 };

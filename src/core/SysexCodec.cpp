@@ -159,44 +159,89 @@ Bytes encodeConfigDump(const juce::Array<Preset>& presets)
     return frame(payload.data(), payload.size());
 }
 
+namespace
+{
+// The one reading of the three dump layouts; `add` receives each value in wire order.
+template <typename Add> void visitValues(Kind kind, const std::uint8_t* data, Add&& add)
+{
+    constexpr int numValues = PresetDocument::numPresets * PresetDocument::numButtons;
+
+    switch (kind)
+    {
+        case Kind::presetDump:
+            if (data[4] < PresetDocument::numPresets)
+                for (int k = 0; k < PresetDocument::numButtons; ++k)
+                    add(data[4], k, data[5 + 2 * k], data[6 + 2 * k]);
+            break;
+        case Kind::allPresetsDump:
+            for (int j = 0; j < numValues; ++j)
+                add(j / PresetDocument::numButtons, j % PresetDocument::numButtons, data[4 + 2 * j], data[5 + 2 * j]);
+            break;
+        case Kind::configDump:
+            // The position fixes the preset; the triplet names its button.
+            for (int j = 0; j < numValues; ++j)
+                if (const int buttonNumber = data[1 + 3 * j];
+                    buttonNumber >= 1 && buttonNumber <= PresetDocument::numButtons)
+                    add(j / PresetDocument::numButtons, buttonNumber - 1, data[2 + 3 * j], data[3 + 3 * j]);
+            break;
+        case Kind::probeReply:
+        case Kind::ignored:
+            break;
+    }
+}
+
+bool storeIfKind(Kind kind, const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
+{
+    if (recognise(data, size) != kind)
+        return false;
+
+    visitValues(kind, data,
+                [&presets](int presetIndex, int buttonIndex, std::uint8_t ch, std::uint8_t cc)
+                { store(presets, presetIndex, buttonIndex, ch, cc); });
+    return true;
+}
+} // namespace
+
+std::vector<ButtonValue> dumpValues(const std::uint8_t* data, std::size_t size)
+{
+    return valuesOf(recognise(data, size), data);
+}
+
+std::vector<ButtonValue> valuesOf(Kind kind, const std::uint8_t* data)
+{
+    std::vector<ButtonValue> values;
+    if (kind == Kind::ignored || kind == Kind::probeReply)
+        return values;
+
+    values.reserve(PresetDocument::numPresets * PresetDocument::numButtons);
+    visitValues(kind, data,
+                [&values](int presetIndex, int buttonIndex, std::uint8_t ch, std::uint8_t cc) {
+                    values.push_back({presetIndex, buttonIndex, ch, cc});
+                });
+    return values;
+}
+
+void storeValues(const std::vector<ButtonValue>& values, juce::Array<Preset>& presets)
+{
+    for (const auto& value : values)
+        store(presets, value.presetIndex, value.buttonIndex, value.ch, value.cc);
+}
+
 int decodePresetDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
 {
-    if (size != presetDumpSize)
+    if (!storeIfKind(Kind::presetDump, data, size, presets) || data[4] >= PresetDocument::numPresets)
         return -1;
-
-    const int presetIndex = data[4];
-    if (presetIndex >= PresetDocument::numPresets)
-        return -1;
-
-    for (int k = 0; k < PresetDocument::numButtons; ++k)
-        store(presets, presetIndex, k, data[5 + 2 * k], data[6 + 2 * k]);
-
-    return presetIndex;
+    return data[4];
 }
 
 void decodeAllPresetsDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
 {
-    if (size != allPresetsDumpSize)
-        return;
-
-    for (int j = 0; j < PresetDocument::numPresets * PresetDocument::numButtons; ++j)
-        store(presets, j / PresetDocument::numButtons, j % PresetDocument::numButtons, data[4 + 2 * j],
-              data[5 + 2 * j]);
+    storeIfKind(Kind::allPresetsDump, data, size, presets);
 }
 
 void decodeConfigDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
 {
-    if (size != configDumpSize)
-        return;
-
-    for (int j = 0; j < PresetDocument::numPresets * PresetDocument::numButtons; ++j)
-    {
-        const int buttonNumber = data[1 + 3 * j];
-
-        // The position fixes the preset; the triplet names its button, and one outside 1..10 is dropped.
-        if (buttonNumber >= 1 && buttonNumber <= PresetDocument::numButtons)
-            store(presets, j / PresetDocument::numButtons, buttonNumber - 1, data[2 + 3 * j], data[3 + 3 * j]);
-    }
+    storeIfKind(Kind::configDump, data, size, presets);
 }
 
 juce::String describe(const std::uint8_t* data, std::size_t size)

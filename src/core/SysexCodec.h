@@ -46,6 +46,25 @@ Bytes encodeAllPresetsDump(const juce::Array<Preset>& presets, std::uint8_t b1 =
                            std::uint8_t b3 = 0x0A);
 Bytes encodeConfigDump(const juce::Array<Preset>& presets);
 
+/** One button's values as a dump carries them. */
+struct ButtonValue
+{
+    int presetIndex = 0; // 0..8
+    int buttonIndex = 0; // 0..9
+    std::uint8_t ch = 0;
+    std::uint8_t cc = 0;
+};
+
+/** The values a recognised dump carries, in wire order; an entry that names no button of the nine
+    presets (a ConfigDump triplet's button outside 1..10, a PresetDump's index above 8) is left out.
+    Empty for anything but a dump. */
+std::vector<ButtonValue> dumpValues(const std::uint8_t* data, std::size_t size);
+/** The same for a message already recognised as `kind`. */
+std::vector<ButtonValue> valuesOf(Kind kind, const std::uint8_t* data);
+
+/** Writes values into the records, skipping any button the records do not have. */
+void storeValues(const std::vector<ButtonValue>& values, juce::Array<Preset>& presets);
+
 /** Writes a PresetDump into the records; returns the preset index it names, or -1 when that
     index lies outside 0..8 (then nothing is written). */
 int decodePresetDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets);

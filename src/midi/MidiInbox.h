@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "EditorProtocol.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
@@ -8,21 +10,21 @@
 #include <mutex>
 #include <vector>
 
-/** Carries the module's dumps from the MIDI input thread to the message thread without ever
-    waiting for it: `post` copies the bytes into a queue under a short lock and triggers an
-    update; the handler then receives them in arrival order on the message thread.
+/** Carries what the module's dumps change, decoded on the MIDI input thread, to the message thread
+    without ever waiting for it: `post` moves an update into a queue under a short lock and
+    triggers an update; the handler then receives them in arrival order on the message thread.
 
     The queue is bounded however fast dumps arrive: a whole-store dump (AllPresetsDump or
     ConfigDump) supersedes everything queued before it, and a PresetDump supersedes a queued one
     for the same preset. What is left keeps its order, so the presets end up as the last dumps
-    sent left them. Anything else, and a PresetDump for a preset the module cannot hold, writes
-    nothing and is not queued. Owned by the receiver, it cancels what is still pending when it
+    sent left them. An update without values (a PresetDump for a preset the module cannot hold)
+    writes nothing and is not queued. Owned by the receiver, it cancels what is still pending when it
     goes, so nothing arrives at a receiver that is gone. */
 class MidiInbox : private juce::AsyncUpdater
 {
 public:
-    using Bytes = std::vector<std::uint8_t>;
-    using Handler = std::function<void(const Bytes&)>;
+    using Update = EditorProtocol::DumpUpdate;
+    using Handler = std::function<void(const Update&)>;
 
     /** One whole-store dump and one PresetDump for each of the nine presets. */
     static constexpr std::size_t maxPending = 10;
@@ -31,7 +33,7 @@ public:
     ~MidiInbox() override;
 
     /** Any thread; never blocks on the message thread. */
-    void post(const std::uint8_t* data, std::size_t size);
+    void post(Update update);
 
     /** Message thread: handles what has arrived so far at once (tests and teardown use it). */
     void deliverNow();
@@ -41,7 +43,7 @@ private:
 
     Handler handler;
     std::mutex mutex;
-    std::vector<Bytes> pending;
+    std::vector<Update> pending;
 
     JUCE_DECLARE_NON_COPYABLE(MidiInbox)
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PanelRig.h"
 
+#include "PanelLayout.h"
 #include "PresetFixtures.h"
 #include "VirtualMidiPorts.h"
 
@@ -157,7 +158,7 @@ juce::StringArray PanelRig::namesSentTo(const juce::String& output) const
 
 bool PanelRig::badgeShows(juce::uint32 colour) const
 {
-    const auto image = panel->createComponentSnapshot({364, 88, 161, 24});
+    const auto image = panel->createComponentSnapshot(PanelLayout::badge);
     const auto wanted = juce::Colour(colour);
 
     // Drawn at half size: a channel may move a step or two in a flat part of the bar.
@@ -199,17 +200,6 @@ juce::Array<Preset> randomPresets(int seed)
 {
     juce::Random random(seed);
     return fixtures::randomPresets(random, 1, 16);
-}
-
-ScratchFolder::ScratchFolder()
-    : folder(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("pentrix-test", ""))
-{
-    folder.createDirectory();
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    folder.deleteRecursively();
 }
 
 ::testing::AssertionResult samePreset(const Preset& actual, const Preset& expected)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MainComponent.h"
+#include "ScratchFolder.h"
 #include "VirtualModule.h"
 
 #include <gtest/gtest.h>
@@ -123,15 +124,6 @@ constexpr juce::uint32 inactiveRed = 0xffb92025;
 
 /** Nine presets of random values within 1..16, which both cell editors offer. */
 juce::Array<Preset> randomPresets(int seed);
-
-/** A folder of its own under the temporary directory, removed with its files. */
-struct ScratchFolder
-{
-    ScratchFolder();
-    ~ScratchFolder();
-
-    juce::File folder;
-};
 
 /** Equal values in every button of every preset, with the first difference in the message. */
 ::testing::AssertionResult samePresets(const juce::Array<Preset>& actual, const juce::Array<Preset>& expected);

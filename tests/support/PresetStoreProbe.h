@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PanelLayout.h"
 #include "TableWidgets.h"
 
 #include <gtest/gtest.h>
@@ -77,13 +78,23 @@ inline juce::StringArray shownValues(TableDemoComponent& store)
     return values;
 }
 
-/** Everything above at once, for "nothing changed". */
-inline juce::String describeStore(TableDemoComponent& store)
+/** The store's records, documents, view and the rows it offers the table, without a window. */
+inline juce::String describeStore(const PresetStore& store)
 {
+    juce::StringArray rows;
+    for (int row = 0; row < store.getRowCount(); ++row)
+        rows.add(textOf(store.getItemForRow(row)));
+
     return "records:\n" + describe(store.getPresets()) + "\ndefault: " + textOf(store.getDefaultData()) +
-           "\nmaster: " + textOf(store.getPresetData()) + "\nrows: " + shownRows(store).joinIntoString(", ") +
+           "\nmaster: " + textOf(store.getPresetData()) + "\nrows: " + rows.joinIntoString(", ") +
            "\nmaster view: " + (store.isShowingMasterData() ? "yes" : "no") +
            "\ncurrent preset: " + juce::String(store.getCurrentPreset());
+}
+
+/** Everything above at once, with the rows as the table shows them, for "nothing changed". */
+inline juce::String describeStore(TableDemoComponent& store)
+{
+    return describeStore(store.getStore()) + "\nshown: " + shownRows(store).joinIntoString(", ");
 }
 
 /** A store on screen where the panel puts it, its table filled. */
@@ -92,7 +103,7 @@ class StoreOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        store.setBounds(66, 230, 468, 266);
+        store.setBounds(PanelLayout::table);
         store.addToDesktop(0);
         store.setVisible(true);
         ASSERT_TRUE(runLoopUntil(

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TableDemoComponent as the mapping table: the view, its sorting and the cell editors.
+#include "TableWidgets.h"
+
+namespace
+{
+const TableDemoComponent::EditorKind channelKind {16, "Channel", &TableDemoComponent::getCh,
+                                                  &TableDemoComponent::setCh};
+const TableDemoComponent::EditorKind ccKind {127, "CC", &TableDemoComponent::getCC, &TableDemoComponent::setCC};
+
+const juce::Identifier chAttribute {"Ch"};
+const juce::Identifier ccAttribute {"CC"};
+} // namespace
+
+//==============================================================================
+TableDemoComponent::TableDemoComponent()
+{
+    addAndMakeVisible(table);
+    table.setModel(this);
+    table.setColour(juce::ListBox::outlineColourId, juce::Colour(0xff808080));
+    table.setOutlineThickness(1);
+    table.setTitle("Button mappings");
+
+    if (const auto* columns = store.getTableColumns())
+        for (auto* column : columns->getChildIterator())
+            table.getHeader().addColumn(column->getStringAttribute("name"), column->getIntAttribute("columnId"),
+                                        column->getIntAttribute("width"), 50, 400,
+                                        juce::TableHeaderComponent::defaultFlags);
+
+    table.getHeader().setSortColumnId(1, true);
+}
+
+TableDemoComponent::~TableDemoComponent() = default;
+
+//==============================================================================
+const juce::XmlElement* TableDemoComponent::getItemForRow(int rowNumber) const
+{
+    return store.getItemForRow(rowNumber);
+}
+
+int TableDemoComponent::getButtonNumberForRow(int rowNumber) const
+{
+    return store.getChildIndexForRow(rowNumber) + 1;
+}
+
+juce::String TableDemoComponent::getAttributeNameForColumnId(int columnId) const
+{
+    if (const auto* columns = store.getTableColumns())
+        for (auto* column : columns->getChildIterator())
+            if (column->getIntAttribute("columnId") == columnId)
+                return column->getStringAttribute("name");
+
+    return {};
+}
+
+juce::String TableDemoComponent::getNameForRow(int rowNumber) const
+{
+    const auto* item = getItemForRow(rowNumber);
+    if (item == nullptr)
+        return {};
+
+    const auto spoken = [](const char* name, int value)
+    { return value > 0 ? juce::String(name) + " " + juce::String(value) : "no " + juce::String(name); };
+
+    return "Button " + juce::String(getButtonNumberForRow(rowNumber)) + ", " +
+           spoken("channel", item->getIntAttribute(chAttribute)) + ", " +
+           spoken("CC", item->getIntAttribute(ccAttribute));
+}
+
+//==============================================================================
+void TableDemoComponent::resized()
+{
+    table.setBounds(getLocalBounds().reduced(8));
+}
+
+int TableDemoComponent::getNumRows()
+{
+    return store.getRowCount();
+}
+
+void TableDemoComponent::paintRowBackground(juce::Graphics& g, int rowNumber, int, int, bool)
+{
+    g.fillAll(juce::Colour(rowNumber % 2 != 0 ? 0xff6a0706 : 0xff570706));
+}
+
+void TableDemoComponent::paintCell(juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)
+{
+    g.setColour(juce::Colours::white);
+    g.setFont(font);
+
+    if (const auto* item = getItemForRow(rowNumber))
+        g.drawText(item->getStringAttribute(getAttributeNameForColumnId(columnId)), 2, 0, width - 4, height,
+                   juce::Justification::centredLeft, true);
+}
+
+void TableDemoComponent::sortOrderChanged(int newSortColumnId, bool isForwards)
+{
+    if (newSortColumnId == 0)
+        return;
+
+    const DemoDataSorter sorter(getAttributeNameForColumnId(newSortColumnId), isForwards);
+    if (store.sortRows([&sorter](const juce::XmlElement* a, const juce::XmlElement* b)
+                       { return sorter.compareElements(a, b); }))
+        refreshTable();
+}
+
+juce::Component* TableDemoComponent::refreshComponentForCell(int rowNumber, int columnId, bool,
+                                                             juce::Component* existingComponentToUpdate)
+{
+    if (columnId == 1)
+    {
+        jassert(existingComponentToUpdate == nullptr);
+        delete existingComponentToUpdate;
+        return nullptr;
+    }
+
+    if (columnId == 3)
+        return refreshEditor<ccCustomComponent>(existingComponentToUpdate, rowNumber, columnId);
+
+    return refreshEditor<chCustomComponent>(existingComponentToUpdate, rowNumber, columnId);
+}
+
+template <typename Editor>
+juce::Component* TableDemoComponent::refreshEditor(juce::Component* existing, int rowNumber, int columnId)
+{
+    auto* editor = dynamic_cast<Editor*>(existing);
+
+    // The table owns whatever comes back, so what is not returned must go here.
+    if (editor == nullptr)
+    {
+        delete existing;
+        editor = new Editor(*this);
+    }
+
+    editor->setRowAndColumn(rowNumber, columnId);
+    return editor;
+}
+
+int TableDemoComponent::getColumnAutoSizeWidth(int columnId)
+{
+    const auto attribute = getAttributeNameForColumnId(columnId);
+    int widest = 24;
+
+    for (int row = getNumRows(); --row >= 0;)
+        if (const auto* item = getItemForRow(row))
+            widest = juce::jmax(widest, font.getStringWidth(item->getStringAttribute(attribute)));
+
+    return widest + 8;
+}
+
+void TableDemoComponent::handleAsyncUpdate()
+{
+    refreshTable();
+}
+
+void TableDemoComponent::refreshTable()
+{
+    // A row whose index stays put is not repainted by the table, yet its painted text may
+    // have changed.
+    table.updateContent();
+    table.repaint();
+}
+
+//==============================================================================
+int TableDemoComponent::getCh(int rowNumber) const
+{
+    const auto* item = getItemForRow(rowNumber);
+    return item != nullptr ? item->getIntAttribute(chAttribute) : 0;
+}
+
+void TableDemoComponent::setCh(int rowNumber, int channel)
+{
+    setValue(rowNumber, chAttribute, &ModuleButton::ch, channel);
+}
+
+int TableDemoComponent::getCC(int rowNumber) const
+{
+    const auto* item = getItemForRow(rowNumber);
+    return item != nullptr ? item->getIntAttribute(ccAttribute) : 0;
+}
+
+void TableDemoComponent::setCC(int rowNumber, int ccNumber)
+{
+    setValue(rowNumber, ccAttribute, &ModuleButton::cc, ccNumber);
+}
+
+//==============================================================================
+TableDemoComponent::ValueCellEditor::ValueCellEditor(TableDemoComponent& ownerToUse, const EditorKind& kindToUse)
+    : owner(ownerToUse), kind(kindToUse)
+{
+    addAndMakeVisible(comboBox);
+
+    for (int value = 1; value <= kind.maxValue; ++value)
+        comboBox.addItem(juce::String(value), value);
+
+    comboBox.addListener(this);
+    comboBox.setWantsKeyboardFocus(false);
+}
+
+TableDemoComponent::ValueCellEditor::~ValueCellEditor()
+{
+    comboBox.removeListener(this);
+}
+
+void TableDemoComponent::ValueCellEditor::setRowAndColumn(int newRow, int)
+{
+    // Row components are recycled as the table scrolls, so the row lives here and is
+    // refreshed on every re-targeting; the box shows it without writing it back.
+    row = newRow;
+    comboBox.setSelectedId((owner.*kind.read)(row), juce::dontSendNotification);
+    comboBox.setTitle(juce::String(kind.spokenName) + " of button " + juce::String(owner.getButtonNumberForRow(row)));
+}
+
+void TableDemoComponent::ValueCellEditor::resized()
+{
+    comboBox.setBounds(getLocalBounds().reduced(2));
+}
+
+void TableDemoComponent::ValueCellEditor::comboBoxChanged(juce::ComboBox*)
+{
+    const int value = comboBox.getSelectedId();
+    if (value > 0)
+        (owner.*kind.write)(row, value);
+}
+
+TableDemoComponent::chCustomComponent::chCustomComponent(TableDemoComponent& ownerToUse)
+    : ValueCellEditor(ownerToUse, channelKind)
+{
+}
+
+TableDemoComponent::ccCustomComponent::ccCustomComponent(TableDemoComponent& ownerToUse)
+    : ValueCellEditor(ownerToUse, ccKind)
+{
+}
+
+//==============================================================================
+TableDemoComponent::DemoDataSorter::DemoDataSorter(const juce::String& attributeToSortBy, bool forwards)
+    : attributeToSort(attributeToSortBy), direction(forwards ? 1 : -1)
+{
+}
+
+int TableDemoComponent::DemoDataSorter::compareElements(const juce::XmlElement* first,
+                                                        const juce::XmlElement* second) const
+{
+    int result = first->getStringAttribute(attributeToSort).compareNatural(second->getStringAttribute(attributeToSort));
+
+    if (result == 0)
+        result = first->getStringAttribute("ID").compareNatural(second->getStringAttribute("ID"));
+
+    return direction * result;
+}

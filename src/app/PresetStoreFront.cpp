@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TableDemoComponent's preset store operations: each is the store's, then the table's refresh.
+#include "TableWidgets.h"
+
+#include "GuardedMidiOutput.h"
+#include "PresetDocument.h"
+#include "PresetFile.h"
+
+namespace
+{
+void showWarning(const juce::String& title, const juce::String& reason)
+{
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, reason, "OK");
+}
+} // namespace
+
+void TableDemoComponent::loadData()
+{
+    store.loadData();
+}
+
+void TableDemoComponent::setCurrentPreset(int preset)
+{
+    store.setCurrentPreset(preset);
+}
+
+void TableDemoComponent::loadData(int preset)
+{
+    store.loadData(preset);
+    refreshTable();
+}
+
+void TableDemoComponent::loadPresetsVector()
+{
+    store.loadPresetsVector();
+}
+
+void TableDemoComponent::loadDataFromXml()
+{
+    store.loadDataFromXml();
+    refreshTable();
+}
+
+void TableDemoComponent::setMasterPresetDataFromPresetVector()
+{
+    store.setMasterPresetDataFromPresetVector();
+    triggerAsyncUpdate();
+}
+
+void TableDemoComponent::setMasterPresetPDataFromPresetVector(int presetNumber)
+{
+    store.setMasterPresetPDataFromPresetVector(presetNumber);
+    triggerAsyncUpdate();
+}
+
+//==============================================================================
+void TableDemoComponent::uploadPData(GuardedMidiOutput& output, int presetIndex)
+{
+    if (const auto dump = store.upload(presetIndex))
+    {
+        output.send(dump->data(), static_cast<int>(dump->size()));
+        storeChanged();
+    }
+}
+
+void TableDemoComponent::uploadAllData(GuardedMidiOutput& output)
+{
+    for (int presetIndex = 0; presetIndex < PresetDocument::numPresets; ++presetIndex)
+        uploadPData(output, presetIndex);
+}
+
+void TableDemoComponent::setConfigPDataFromSysex(const juce::MidiMessage& message)
+{
+    applyDumpOfKind(message, SysexCodec::Kind::presetDump);
+}
+
+void TableDemoComponent::setConfigAllDataFromSysex(const juce::MidiMessage& message)
+{
+    applyDumpOfKind(message, SysexCodec::Kind::allPresetsDump);
+}
+
+void TableDemoComponent::setConfigDataFromSysex(const juce::MidiMessage& message)
+{
+    applyDumpOfKind(message, SysexCodec::Kind::configDump);
+}
+
+void TableDemoComponent::applyDumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind)
+{
+    // Only a message of the dump's own form reaches the records: anything else would still move
+    // the table to the master document.
+    const auto update = EditorProtocol::decodeDump(message.getRawData(), (std::size_t)message.getRawDataSize());
+    if (update.kind == kind)
+        applyDump(update);
+}
+
+void TableDemoComponent::applyDump(const EditorProtocol::DumpUpdate& update)
+{
+    if (update.values.empty())
+        return;
+
+    store.applyDump(update);
+    triggerAsyncUpdate();
+    storeChanged();
+}
+
+//==============================================================================
+void TableDemoComponent::saveDataToXml(juce::File file)
+{
+    const auto result = PresetFile::write(*store.createFileDocument(), file);
+    if (result.failed())
+        showWarning("error saving file!", result.getErrorMessage());
+}
+
+void TableDemoComponent::loadXmlFile(juce::File file)
+{
+    juce::String reason;
+    auto document = PresetFile::read(file, reason);
+    if (document == nullptr)
+    {
+        showWarning("error loading file!", reason);
+        return;
+    }
+
+    store.load(std::move(document));
+    refreshTable();
+    storeChanged();
+}
+
+//==============================================================================
+ChangedPresets TableDemoComponent::undo()
+{
+    const auto changed = store.undo();
+    refreshTable();
+    storeChanged();
+    return changed;
+}
+
+ChangedPresets TableDemoComponent::redo()
+{
+    const auto changed = store.redo();
+    refreshTable();
+    storeChanged();
+    return changed;
+}
+
+void TableDemoComponent::setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value)
+{
+    store.edit(rowNumber, attribute, field, value);
+    storeChanged();
+}
+
+void TableDemoComponent::storeChanged()
+{
+    if (onStoreChanged != nullptr)
+        onStoreChanged();
+}

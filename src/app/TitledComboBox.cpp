@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TitledComboBox.h"
+
+namespace
+{
+class ComboBoxTextValue : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit ComboBoxTextValue(juce::ComboBox& box) : comboBox(box) {}
+
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return comboBox.getText(); }
+    void setValueAsString(const juce::String&) override {}
+
+private:
+    juce::ComboBox& comboBox;
+};
+
+class TitledComboBoxHandler : public juce::AccessibilityHandler
+{
+public:
+    explicit TitledComboBoxHandler(juce::ComboBox& box)
+        : juce::AccessibilityHandler(
+              box, juce::AccessibilityRole::comboBox,
+              juce::AccessibilityActions()
+                  .addAction(juce::AccessibilityActionType::press, [&box] { box.showPopup(); })
+                  .addAction(juce::AccessibilityActionType::showMenu, [&box] { box.showPopup(); }),
+              {std::make_unique<ComboBoxTextValue>(box)}),
+          comboBox(box)
+    {
+    }
+
+    juce::AccessibleState getCurrentState() const override
+    {
+        auto state = juce::AccessibilityHandler::getCurrentState().withExpandable();
+        return comboBox.isPopupActive() ? state.withExpanded() : state.withCollapsed();
+    }
+
+    juce::String getTitle() const override
+    {
+        const auto title = comboBox.getTitle();
+        return title.isNotEmpty() ? title : comboBox.getText();
+    }
+
+    juce::String getHelp() const override { return comboBox.getTooltip(); }
+
+private:
+    juce::ComboBox& comboBox;
+};
+
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> TitledComboBox::createAccessibilityHandler()
+{
+    return std::make_unique<TitledComboBoxHandler>(*this);
+}

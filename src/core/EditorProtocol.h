@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "SysexCodec.h"
+
+#include <vector>
+
+// The editor's side of the module's protocol: what one incoming message is, what goes back to the
+// module and in which order, and what it changes in the presets. A message is recognised here
+// once; the MIDI callback sends the replies and hands the decoded update to the message thread.
+namespace EditorProtocol
+{
+/** What a dump changes in the presets: its values, decoded where it arrived. */
+struct DumpUpdate
+{
+    SysexCodec::Kind kind = SysexCodec::Kind::ignored;
+    std::vector<SysexCodec::ButtonValue> values;
+
+    /** An AllPresetsDump or a ConfigDump: every preset is written. */
+    bool coversAllPresets() const;
+    /** The preset a PresetDump writes, or -1. */
+    int presetIndex() const;
+};
+
+bool operator==(const DumpUpdate& a, const DumpUpdate& b);
+
+/** A dump's update; no values for anything else. */
+DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size);
+/** The same for a message already recognised as `kind`. */
+DumpUpdate decodeDump(const std::uint8_t* data, SysexCodec::Kind kind);
+
+struct Response
+{
+    SysexCodec::Kind kind = SysexCodec::Kind::ignored;
+    /** Sent in this order, each only while an output port is open. */
+    std::vector<SysexCodec::Bytes> replies;
+    /** A ProbeReply: the connection is active once this many replies have gone out. */
+    bool connects = false;
+    std::size_t repliesBeforeConnecting = 0;
+};
+
+/** What goes back to the module for a message. Its update is decodeDump(data, response.kind),
+    made apart so that the replies go out before the time it takes. */
+Response respond(const std::uint8_t* data, std::size_t size);
+} // namespace EditorProtocol

@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PresetStore.h"
+
+#include "DefaultDocument.h"
+#include "PresetDocument.h"
+
+#include <algorithm>
+#include <vector>
+
+ChangedPresets ChangedPresets::only(int presetNumber)
+{
+    return juce::isPositiveAndNotGreaterThan(presetNumber, PresetDocument::numPresets)
+               ? ChangedPresets(1u << (presetNumber - 1))
+               : ChangedPresets();
+}
+
+bool ChangedPresets::contains(int presetNumber) const
+{
+    return (bits & only(presetNumber).bits) != 0;
+}
+
+int ChangedPresets::first() const
+{
+    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+        if (contains(n))
+            return n;
+    return 0;
+}
+
+namespace
+{
+bool sameValues(const Preset& a, const Preset& b)
+{
+    return std::equal(a.buttons.begin(), a.buttons.end(), b.buttons.begin(), b.buttons.end(),
+                      [](const ModuleButton& x, const ModuleButton& y) { return x.ch == y.ch && x.cc == y.cc; });
+}
+
+ChangedPresets differences(const juce::Array<Preset>& before, const juce::Array<Preset>& after)
+{
+    auto changed = ChangedPresets::none();
+    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+    {
+        const bool inBefore = n <= before.size(), inAfter = n <= after.size();
+        if (inBefore != inAfter || (inBefore && !sameValues(before.getReference(n - 1), after.getReference(n - 1))))
+            changed |= ChangedPresets::only(n);
+    }
+    return changed;
+}
+
+std::shared_ptr<const juce::XmlElement> copyOf(const std::unique_ptr<juce::XmlElement>& document)
+{
+    return document != nullptr ? std::make_shared<const juce::XmlElement>(*document) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> copyOf(const std::shared_ptr<const juce::XmlElement>& document)
+{
+    return document != nullptr ? std::make_unique<juce::XmlElement>(*document) : nullptr;
+}
+} // namespace
+
+//==============================================================================
+PresetStore::PresetStore()
+{
+    loadData();
+}
+
+void PresetStore::loadData()
+{
+    defaultData = DefaultDocument::parse();
+    // The master document starts as its own copy of the defaults; copying beats parsing again.
+    presetData = std::make_unique<juce::XmlElement>(*defaultData);
+    defaultCopy = masterCopy = nullptr;
+    tableColumns = defaultData->getChildByName("COLUMNS");
+    showRows(PresetDocument::findPreset(defaultData.get(), 1));
+    loadPresetsVector();
+}
+
+void PresetStore::loadData(int preset)
+{
+    if (useMasterData)
+        loadDataFromXml();
+    else
+        showRows(PresetDocument::findPreset(defaultData.get(), preset));
+}
+
+void PresetStore::loadPresetsVector()
+{
+    // A document was replaced: orders kept for its elements would describe elements that are gone.
+    viewOrders.clear();
+    presets = PresetDocument::readPresets(*presetData);
+}
+
+void PresetStore::loadDataFromXml()
+{
+    currentPreset = juce::jmax(1, currentPreset);
+    // A document without the shown preset leaves the table empty rather than reading nothing.
+    showRows(PresetDocument::findPreset(presetData.get(), currentPreset));
+}
+
+void PresetStore::setMasterPresetDataFromPresetVector()
+{
+    PresetDocument::writePresets(*presetData, presets);
+    masterCopy = nullptr;
+    showCurrentMasterPreset();
+}
+
+void PresetStore::setMasterPresetPDataFromPresetVector(int presetNumber)
+{
+    // Leaving the default view: edits made there live in the records, so bring the whole
+    // master document in step, not just the preset that arrived.
+    if (!useMasterData)
+        PresetDocument::writePresets(*presetData, presets);
+    else if (auto* element = PresetDocument::findPreset(presetData.get(), presetNumber))
+        if (juce::isPositiveAndBelow(presetNumber - 1, presets.size()))
+            PresetDocument::writePreset(*element, presets.getReference(presetNumber - 1));
+
+    masterCopy = nullptr;
+    showCurrentMasterPreset();
+}
+
+void PresetStore::showCurrentMasterPreset()
+{
+    currentPreset = juce::jmax(1, currentPreset);
+    useMasterData = true;
+    showRows(PresetDocument::findPreset(presetData.get(), currentPreset));
+}
+
+void PresetStore::showRows(juce::XmlElement* rows)
+{
+    presetRows = rows;
+    rowCount = rows != nullptr ? rows->getNumChildElements() : 0;
+}
+
+//==============================================================================
+ChangedPresets PresetStore::edit(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value)
+{
+    const int index = getChildIndexForRow(rowNumber);
+    if (index < 0)
+        return ChangedPresets::none();
+
+    auto* item = presetRows->getChildElement(index);
+    const bool elementChanges = item->getStringAttribute(attribute) != juce::String(value);
+    auto before = takeSnapshot();
+    item->setAttribute(attribute, value);
+    defaultCopy = masterCopy = nullptr;
+
+    auto changed = ChangedPresets::none();
+    if (!presets.isEmpty())
+    {
+        currentPreset = juce::jmax(1, currentPreset);
+
+        // The record of the button the row shows: same position as its element.
+        if (juce::isPositiveAndBelow(currentPreset - 1, presets.size()))
+        {
+            auto& buttons = presets.getReference(currentPreset - 1).buttons;
+            if (juce::isPositiveAndBelow(index, buttons.size()))
+                buttons.getReference(index).*field = value;
+        }
+        changed = differences(before.presets, presets);
+    }
+
+    if (elementChanges || changed.any())
+        remember(std::move(before));
+    return changed;
+}
+
+ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
+{
+    const auto& values = update.values;
+    const bool onePreset = update.presetIndex() >= 0;
+    if (values.empty() || (!onePreset && !update.coversAllPresets()))
+        return ChangedPresets::none();
+
+    auto records = presets;
+    SysexCodec::storeValues(values, records);
+    const auto changed = differences(presets, records);
+
+    // The documents are still as they were: only a dump that changes a value is a step.
+    if (changed.any())
+        remember(takeSnapshot());
+
+    presets = std::move(records);
+    const int presetNumber = values.front().presetIndex + 1;
+    if (onePreset)
+        setMasterPresetPDataFromPresetVector(presetNumber);
+    else
+        setMasterPresetDataFromPresetVector();
+
+    for (int n = 1; n <= PresetDocument::numPresets && n <= presets.size(); ++n)
+        if (!onePreset || n == presetNumber)
+            moduleHolds[(size_t)(n - 1)] = presets.getReference(n - 1);
+
+    return changed;
+}
+
+ChangedPresets PresetStore::load(std::unique_ptr<juce::XmlElement> document)
+{
+    jassert(document != nullptr);
+    auto before = takeSnapshot();
+
+    presetData = std::move(document);
+    masterCopy = nullptr;
+    // Records first: the view orders of the elements just freed must go before any is shown.
+    loadPresetsVector();
+    loadDataFromXml();
+    useMasterData = true;
+
+    const auto changed = differences(before.presets, presets);
+    remember(std::move(before));
+    return changed;
+}
+
+std::unique_ptr<juce::XmlElement> PresetStore::createFileDocument() const
+{
+    return PresetDocument::createPresetFile(presets);
+}
+
+std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex)
+{
+    if (!juce::isPositiveAndBelow(presetIndex, juce::jmin(presets.size(), PresetDocument::numPresets)))
+        return std::nullopt;
+
+    const auto& preset = presets.getReference(presetIndex);
+    moduleHolds[(size_t)presetIndex] = preset;
+    return SysexCodec::encodePresetDump(preset, presetIndex);
+}
+
+bool PresetStore::differsFromModule(int presetNumber) const
+{
+    if (!juce::isPositiveAndNotGreaterThan(presetNumber, juce::jmin(presets.size(), PresetDocument::numPresets)))
+        return false;
+
+    const auto& held = moduleHolds[(size_t)(presetNumber - 1)];
+    return held.has_value() && !sameValues(*held, presets.getReference(presetNumber - 1));
+}
+
+//==============================================================================
+std::pair<bool, juce::String> PresetStore::shownKey() const
+{
+    return {useMasterData, presetRows != nullptr ? presetRows->getTagName() : juce::String()};
+}
+
+int PresetStore::getChildIndexForRow(int rowNumber) const
+{
+    if (presetRows == nullptr || !juce::isPositiveAndBelow(rowNumber, rowCount))
+        return -1;
+
+    const int numChildren = presetRows->getNumChildElements();
+    int index = rowNumber;
+
+    // An order kept for a different number of children no longer describes this element.
+    const auto order = viewOrders.find(shownKey());
+    if (order != viewOrders.end() && order->second.size() == numChildren)
+        index = order->second[rowNumber];
+
+    return juce::isPositiveAndBelow(index, numChildren) ? index : -1;
+}
+
+const juce::XmlElement* PresetStore::getItemForRow(int rowNumber) const
+{
+    const int index = getChildIndexForRow(rowNumber);
+    return index >= 0 ? presetRows->getChildElement(index) : nullptr;
+}
+
+bool PresetStore::sortRows(const Comparison& compare)
+{
+    if (presetRows == nullptr)
+        return false;
+
+    std::vector<const juce::XmlElement*> children;
+    for (auto* child : presetRows->getChildIterator())
+        children.push_back(child);
+
+    juce::Array<int> order;
+    for (int row = 0; row < rowCount; ++row)
+        order.add(getChildIndexForRow(row));
+
+    // Rows that name no child (a count out of step with the element) cannot be ordered.
+    if (order.contains(-1) || order.size() != (int)children.size())
+        return false;
+
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return compare(children[(size_t)a], children[(size_t)b]) < 0; });
+
+    viewOrders[shownKey()] = order;
+    return true;
+}
+
+//==============================================================================
+PresetStore::Snapshot PresetStore::takeSnapshot() const
+{
+    // A document unchanged since the last snapshot shares that snapshot's copy.
+    if (defaultCopy == nullptr)
+        defaultCopy = copyOf(defaultData);
+    if (masterCopy == nullptr)
+        masterCopy = copyOf(presetData);
+    return {presets, defaultCopy, masterCopy, useMasterData};
+}
+
+ChangedPresets PresetStore::restore(const Snapshot& snapshot)
+{
+    const auto changed = differences(presets, snapshot.presets);
+
+    presets = snapshot.presets;
+    defaultData = copyOf(snapshot.defaultData);
+    presetData = copyOf(snapshot.presetData);
+    defaultCopy = snapshot.defaultData;
+    masterCopy = snapshot.presetData;
+    useMasterData = snapshot.useMasterData;
+    tableColumns = defaultData != nullptr ? defaultData->getChildByName("COLUMNS") : nullptr;
+
+    currentPreset = juce::jmax(1, currentPreset);
+    showRows(PresetDocument::findPreset(useMasterData ? presetData.get() : defaultData.get(), currentPreset));
+    return changed;
+}
+
+void PresetStore::remember(Snapshot before)
+{
+    undoSteps.push_back(std::move(before));
+    if ((int)undoSteps.size() > historyLimit)
+        undoSteps.pop_front();
+    redoSteps.clear();
+}
+
+ChangedPresets PresetStore::step(std::deque<Snapshot>& from, std::deque<Snapshot>& to)
+{
+    if (from.empty())
+        return ChangedPresets::none();
+
+    to.push_back(takeSnapshot());
+    const auto changed = restore(from.back());
+    from.pop_back();
+    return changed;
+}
+
+ChangedPresets PresetStore::undo()
+{
+    return step(undoSteps, redoSteps);
+}
+
+ChangedPresets PresetStore::redo()
+{
+    return step(redoSteps, undoSteps);
+}

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "EditorProtocol.h"
+#include "auxClasses.h"
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+/** The presets a change touched: bit p for preset p + 1. */
+class ChangedPresets
+{
+public:
+    static ChangedPresets none() { return ChangedPresets(); }
+    static ChangedPresets all() { return ChangedPresets(0x1ff); }
+    static ChangedPresets only(int presetNumber);
+
+    bool any() const { return bits != 0; }
+    bool contains(int presetNumber) const;
+    /** The lowest preset number touched, or 0. */
+    int first() const;
+    ChangedPresets& operator|=(ChangedPresets other)
+    {
+        bits |= other.bits;
+        return *this;
+    }
+    bool operator==(ChangedPresets other) const { return bits == other.bits; }
+
+private:
+    explicit ChangedPresets(unsigned bitsToUse = 0) : bits(bitsToUse) {}
+    unsigned bits = 0;
+};
+
+// The nine presets as records and as the default and master documents kept in step with them,
+// which element the table shows and in which order, what the module was last known to hold, and
+// the history of changes to the values. Message thread only; no component code.
+class PresetStore
+{
+public:
+    /** Everything one undo step brings back. */
+    struct Snapshot
+    {
+        juce::Array<Preset> presets;
+        std::shared_ptr<const juce::XmlElement> defaultData, presetData;
+        bool useMasterData = false;
+    };
+
+    static constexpr int historyLimit = 100;
+
+    PresetStore();
+
+    // The store's operations under the names the rest of the editor knows them by.
+    /** Both documents anew from the embedded one, the table on its PRESET1, the records rebuilt. */
+    void loadData();
+    void setCurrentPreset(int preset) { currentPreset = preset; }
+    /** Points the rows at a preset of the document the view shows. */
+    void loadData(int preset);
+    void loadPresetsVector();
+    void loadDataFromXml();
+    void setMasterPresetDataFromPresetVector();
+    void setMasterPresetPDataFromPresetVector(int presetNumber);
+
+    /** A cell edit: the row's element and the current preset's record of its button. */
+    ChangedPresets edit(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
+    /** A dump the module sent; anything else changes nothing. The module holds what it sent. */
+    ChangedPresets applyDump(const EditorProtocol::DumpUpdate& update);
+    /** A preset file's document, already checked, becomes the master document. */
+    ChangedPresets load(std::unique_ptr<juce::XmlElement> document);
+    /** The document a save writes. */
+    std::unique_ptr<juce::XmlElement> createFileDocument() const;
+    /** The PresetDump an upload sends, or nothing for an index outside the records; the module
+        holds it from then on. */
+    std::optional<SysexCodec::Bytes> upload(int presetIndex);
+
+    /** Negative, zero or positive as the first row goes before, with or after the second. */
+    using Comparison = std::function<int(const juce::XmlElement*, const juce::XmlElement*)>;
+    /** Orders the shown rows, not the element's children; false when the rows cannot be ordered. */
+    bool sortRows(const Comparison& compare);
+    /** The child of the shown element a row shows, or -1. */
+    int getChildIndexForRow(int rowNumber) const;
+    const juce::XmlElement* getItemForRow(int rowNumber) const;
+
+    /** True once the module is known to hold other values for this preset than the editor. */
+    bool differsFromModule(int presetNumber) const;
+
+    Snapshot takeSnapshot() const;
+    /** Brings back a snapshot's values and view; says which presets' values changed. */
+    ChangedPresets restore(const Snapshot& snapshot);
+    bool canUndo() const { return !undoSteps.empty(); }
+    bool canRedo() const { return !redoSteps.empty(); }
+    ChangedPresets undo();
+    ChangedPresets redo();
+
+    const juce::Array<Preset>& getPresets() const { return presets; }
+    int getCurrentPreset() const { return currentPreset; }
+    bool isShowingMasterData() const { return useMasterData; }
+    const juce::XmlElement* getDefaultData() const { return defaultData.get(); }
+    const juce::XmlElement* getPresetData() const { return presetData.get(); }
+    const juce::XmlElement* getPresetRows() const { return presetRows; }
+    const juce::XmlElement* getTableColumns() const { return tableColumns; }
+    int getRowCount() const { return presetRows != nullptr ? rowCount : 0; }
+
+private:
+    void showRows(juce::XmlElement* rows);
+    void showCurrentMasterPreset();
+    /** The key of the shown element's view order: which document, which preset. */
+    std::pair<bool, juce::String> shownKey() const;
+    void remember(Snapshot before);
+    ChangedPresets step(std::deque<Snapshot>& from, std::deque<Snapshot>& to);
+
+    std::unique_ptr<juce::XmlElement> defaultData;
+    std::unique_ptr<juce::XmlElement> presetData;
+    juce::XmlElement* presetNode = nullptr;
+    bool useMasterData = false;
+    int currentPreset = 1;
+    juce::XmlElement* tableColumns = nullptr;
+    juce::XmlElement* presetRows = nullptr;
+    int rowCount = 0;
+    juce::Array<Preset> presets;
+
+    // Sorting reorders only what is shown: row -> child index, per preset element. The documents
+    // and the records keep button order, so elements and records stay paired by position.
+    std::map<std::pair<bool, juce::String>, juce::Array<int>> viewOrders;
+
+    // The documents as the last snapshot copied them; null once the document has changed since.
+    mutable std::shared_ptr<const juce::XmlElement> defaultCopy, masterCopy;
+
+    std::array<std::optional<Preset>, 9> moduleHolds;
+    std::deque<Snapshot> undoSteps, redoSteps;
+};
