@@ -403,15 +403,22 @@ TEST(PanelThreading, SwitchingOutputsWhileTheModuleFloodsRepliesNeverDeadlocks)
     // Only the flood answers, so that the message thread is not kept busy with dumps.
     rig.module.withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::noReplies); });
 
+    // A few dozen replies during each switch: a short sleep may not sleep at all on some systems,
+    // and an unpaced sender would leave a backlog that takes longer to deliver than the test.
+    constexpr int repliesPerSwitch = 25;
     std::atomic<bool> flooding {true};
     std::atomic<int> sentReplies {0};
+    std::atomic<int> switches {0};
     std::thread module(
         [&]
         {
             while (flooding)
             {
-                rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
-                ++sentReplies;
+                if (sentReplies < repliesPerSwitch * (switches + 1))
+                {
+                    rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
+                    ++sentReplies;
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         });
@@ -420,6 +427,7 @@ TEST(PanelThreading, SwitchingOutputsWhileTheModuleFloodsRepliesNeverDeadlocks)
     {
         rig.chooseOutput(i % 2 == 0 ? PanelRig::otherOutId : PanelRig::moduleOutId);
         PanelRig::handlePendingMessages();
+        ++switches;
     }
     flooding = false;
     module.join();
