@@ -429,6 +429,9 @@ TEST(PanelThreading, SwitchingOutputsWhileTheModuleFloodsRepliesNeverDeadlocks)
         PanelRig::handlePendingMessages();
         ++switches;
     }
+    // A reply after the last switch, which probed anew, is what connects again.
+    const int repliesBeforeLastProbe = sentReplies;
+    EXPECT_TRUE(PanelRig::runLoopUntil([&] { return sentReplies > repliesBeforeLastProbe; }, std::chrono::seconds(10)));
     flooding = false;
     module.join();
     ASSERT_TRUE(rig.settle(std::chrono::seconds(20)));
