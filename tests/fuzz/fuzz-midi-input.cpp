@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes as one message from the module's input port: recognised, decoded into the nine
-// records and written into the master document, as the store does with what the port delivers.
+// Any bytes as one message from the module's input port: recognised and decoded as the MIDI
+// callback does, written into the nine records and the master document as the store does.
 
 #include "DefaultDocument.h"
+#include "EditorProtocol.h"
 #include "FuzzCheck.h"
 #include "PresetDocument.h"
 #include "SysexCodec.h"
@@ -112,25 +113,25 @@ void checkMasterDocument(const juce::Array<Preset>& presets, int presetIndex)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto presets = start().presets;
-    const auto kind = SysexCodec::recognise(data, size);
+    const auto kind = EditorProtocol::respond(data, size).kind;
+    const auto update = EditorProtocol::decodeDump(data, kind);
+    SysexCodec::storeValues(update.values, presets);
 
     switch (kind)
     {
         case SysexCodec::Kind::configDump:
-            SysexCodec::decodeConfigDump(data, size, presets);
             checkConfigDump(data, presets);
             checkMasterDocument(presets, allPresets);
             break;
 
         case SysexCodec::Kind::allPresetsDump:
-            SysexCodec::decodeAllPresetsDump(data, size, presets);
             checkAllPresetsDump(data, size, presets);
             checkMasterDocument(presets, allPresets);
             break;
 
         case SysexCodec::Kind::presetDump:
         {
-            const int presetIndex = SysexCodec::decodePresetDump(data, size, presets);
+            const int presetIndex = update.presetIndex();
             checkPresetDump(data, size, presetIndex, presets);
             if (presetIndex >= 0)
                 checkMasterDocument(presets, presetIndex);
