@@ -24,6 +24,7 @@ public:
 
     static juce::String identifierOf(const juce::String& name) { return "fake:" + name; }
 
+    bool listenForPortChanges(AnnouncementListener) override { return false; }
     juce::Array<juce::MidiDeviceInfo> getInputs() override { return inputs; }
     juce::Array<juce::MidiDeviceInfo> getOutputs() override { return outputs; }
     bool isInputEnabled(const juce::String& identifier) override { return enabled.contains(identifier); }

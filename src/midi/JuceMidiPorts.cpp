@@ -28,6 +28,12 @@ JuceMidiPorts::~JuceMidiPorts()
         deviceManager.setMidiInputDeviceEnabled(identifier, false);
 }
 
+bool JuceMidiPorts::listenForPortChanges(AnnouncementListener)
+{
+    // Not heard yet: the lists are looked at instead.
+    return false;
+}
+
 juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getInputs()
 {
     const auto inputs = juce::MidiInput::getAvailableDevices();

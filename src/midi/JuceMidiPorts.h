@@ -13,6 +13,8 @@ public:
     JuceMidiPorts() = default;
     ~JuceMidiPorts() override;
 
+    bool listenForPortChanges(AnnouncementListener listener) override;
+
     juce::Array<juce::MidiDeviceInfo> getInputs() override;
     juce::Array<juce::MidiDeviceInfo> getOutputs() override;
 

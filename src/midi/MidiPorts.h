@@ -3,6 +3,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
+
 // The MIDI ports the panel needs, behind an interface: the application uses JUCE's MIDI
 // classes, tests an in-process bus with a simulated module.
 //
@@ -29,10 +31,35 @@ public:
     virtual void sendMessageNow(const juce::MidiMessage& message) = 0;
 };
 
+/** A port that started or exited, as the system announced it. A port that exits and starts again
+    under the same identifier is a new port: its old subscriptions and connections are gone. */
+struct PortAnnouncement
+{
+    enum class Kind
+    {
+        started,
+        exited
+    };
+
+    Kind kind = Kind::started;
+    juce::String identifier;
+};
+
 class MidiPorts
 {
 public:
+    using AnnouncementListener = std::function<void(const PortAnnouncement&)>;
+
     virtual ~MidiPorts() = default;
+
+    /** Hands each port start and exit that the system announces to `listener`, on the message
+        thread and in the order announced, until this object goes. Returns false where the system
+        announces nothing or cannot be heard: the caller must then look at the lists itself. */
+    virtual bool listenForPortChanges(AnnouncementListener listener) = 0;
+
+    /** Empty while the system offers MIDI ports at all; otherwise why it does not (for example no
+        MIDI service on this machine), said once rather than at every look. */
+    virtual juce::String unavailableReason() { return {}; }
 
     /** The ports as the system lists them now, each with its name and identifier. An input that
         was enabled here and is no longer listed is disabled, so that a port that comes back under

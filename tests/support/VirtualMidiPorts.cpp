@@ -534,6 +534,11 @@ bool VirtualMidiPorts::lists(const juce::Array<juce::MidiDeviceInfo>& ports, con
                        [&](const juce::MidiDeviceInfo& port) { return port.identifier == identifier; });
 }
 
+bool VirtualMidiPorts::listenForPortChanges(AnnouncementListener)
+{
+    return false;
+}
+
 juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::getInputs()
 {
     const auto inputs = bus.getInputs();

@@ -133,6 +133,7 @@ public:
     explicit VirtualMidiPorts(VirtualMidiBus& bus);
     ~VirtualMidiPorts() override;
 
+    bool listenForPortChanges(AnnouncementListener listener) override;
     juce::Array<juce::MidiDeviceInfo> getInputs() override;
     juce::Array<juce::MidiDeviceInfo> getOutputs() override;
     bool isInputEnabled(const juce::String& identifier) override;
