@@ -26,6 +26,9 @@ public:
     /** Calls `tick` on the message thread every `intervalMillis` from now on, in place of what was
         set before; an interval of 0 stops it. */
     virtual void callEvery(int intervalMillis, std::function<void()> tick) = 0;
+
+    /** Calls `then` once on the message thread, `delayMillis` from now. */
+    virtual void callAfter(int delayMillis, std::function<void()> then) = 0;
 };
 
 /** juce::Time's millisecond counter and a juce::Timer. */
@@ -122,6 +125,10 @@ public:
     /** How often the lists are looked at, and how often while the system has no MIDI service. */
     static constexpr int rescanMillis = 500;
     static constexpr int unavailableRescanMillis = 5000;
+    /** JUCE's ALSA client stops its input thread when its last input is disabled; a thread started
+        while the old one is still in its 100 ms poll never runs. An input enabled after the last
+        one was disabled waits this long. */
+    static constexpr juce::uint32 inputWindDownMillis = 250;
 
     /** `ports` and `listener` must outlive the connection. The port registered on the chosen input
         is `callbackToRegister` (which must hand its messages to handleIncomingMidiMessage), or the
@@ -164,7 +171,7 @@ public:
     /** The open output port, for whoever must send on it under its lock. */
     GuardedMidiOutput& getOutput() { return output; }
     /** The generation of the last Probe (or port change); each one bumps it. */
-    std::uint64_t getGeneration() const;
+    std::uint64_t getGeneration() const { return generation.load(); }
 
     /** MIDI input thread: acknowledges at once, hands dumps on to the message thread. */
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
@@ -174,21 +181,20 @@ public:
 private:
     struct Outstanding
     {
-        std::uint64_t generation;
         std::uint64_t outputOpening;
         juce::uint32 sentAt;
     };
 
-    // Posts state changes made on the MIDI thread to the message thread.
-    class StateRefresh : public juce::AsyncUpdater
+    // Runs `then` on the message thread once after one or more triggers.
+    class Coalesced : public juce::AsyncUpdater
     {
     public:
-        explicit StateRefresh(ModuleConnection& ownerToUse) : owner(ownerToUse) {}
-        ~StateRefresh() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override { owner.reportState(); }
+        explicit Coalesced(std::function<void()> thenToUse) : then(std::move(thenToUse)) {}
+        ~Coalesced() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { then(); }
 
     private:
-        ModuleConnection& owner;
+        std::function<void()> then;
     };
 
     struct Side
@@ -197,20 +203,27 @@ private:
         Choice chosen;
         bool held = false;
         bool refillDue = false;
-        // Gone as announced, even if it is listed again before the lists are looked at.
+        // Its exit was announced and it has not been taken again since.
         bool exitAnnounced = false;
+        // The identifiers listed when the chosen port was lost: a port of its name under another
+        // of them is not the chosen one back.
+        juce::StringArray knownAtLoss;
     };
 
     Side& side(Direction direction) { return direction == Direction::input ? inputs : outputs; }
     const Side& side(Direction direction) const { return direction == Direction::input ? inputs : outputs; }
-    void open(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs);
-    void openInput(const juce::MidiDeviceInfo& port);
-    void closeInput();
-    void lose(Direction direction);
-    void refill(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now);
-    void takeBackReturned(Direction direction, const juce::Array<juce::MidiDeviceInfo>& before);
-    void updateShownChoice(Direction direction);
-    /** Bumps the generation and sends a Probe if an output is open. */
+    juce::Array<juce::MidiDeviceInfo> lookAt(Direction direction);
+    /** Opens `port` afresh as the chosen one; false while the input waits to be subscribed. */
+    bool take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs);
+    bool subscribe(const juce::MidiDeviceInfo& port);
+    void finishDeferredSubscription(std::uint64_t token);
+    void unregisterInput();
+    void lose(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now);
+    /** The chosen port back in `now`, or -1. */
+    int indexOfReturned(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now) const;
+    /** Follows one side's ports; true when its chosen port was taken again. */
+    bool follow(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now);
+    /** Bumps the generation and, with an output open, sends a Probe. */
     void restartHandshake();
     void probeLocked(MidiOutputPort* port);
     void recognise(const juce::MidiMessage& message);
@@ -225,20 +238,30 @@ private:
     Side inputs, outputs;
     // The identifier the callback is registered under; empty while there is none.
     juce::String registeredInput;
+    // An input left enabled when its port went, disabled once its successor is enabled.
+    juce::String lostInput;
+    // When an input was last disabled while no other was enabled (see subscribe).
+    juce::uint32 lastLoneDisableAt = 0;
+    bool loneDisableSeen = false;
+    bool lostInputGoneSeen = false;
+    std::uint64_t deferredSubscription = 0;
+    bool subscriptionDeferred = false;
     bool announced = false;
     juce::String unavailable;
     int interval = 0;
 
     GuardedMidiOutput output;
-    // Guarded by the output's lock.
-    std::uint64_t generation = 0;
+    // Written under the output's lock.
+    std::atomic<std::uint64_t> generation {0};
     std::uint64_t outputOpening = 0;
     std::deque<Outstanding> outstanding;
-    juce::uint32 lastProbeAt = 0;
+    std::atomic<juce::uint32> lastProbeAt {0};
     std::atomic<bool> active {false};
 
     State reported;
-    StateRefresh stateRefresh {*this};
+    // State changes made on the MIDI thread; the lists once after a burst of announcements.
+    Coalesced stateRefresh {[this] { reportState(); }};
+    Coalesced announcedRescan {[this] { rescan(); }};
     MidiInbox inbox;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
