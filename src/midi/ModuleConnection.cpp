@@ -541,16 +541,16 @@ void ModuleConnection::recognise(const juce::MidiMessage& message)
                     outstanding.pop_front();
 
                 const bool answersOpenPort = outstanding.empty() || outstanding.front().outputOpening == outputOpening;
-                if (!outstanding.empty())
-                    outstanding.pop_front();
-
                 if (!answersOpenPort)
                 {
                     // The answer to a Probe sent to a port left behind; the open one may have
                     // answered first, so it is asked again.
+                    outstanding.pop_front();
                     probeLocked(port);
                     return;
                 }
+                // Whatever else is outstanding went to this port too: its answers only repeat this one.
+                outstanding.clear();
 
                 for (std::size_t i = 0; i < response.replies.size(); ++i)
                 {
