@@ -214,7 +214,7 @@ bool ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
     const auto& identifier = port.identifier;
     const auto anotherEnabled = [this](const juce::String& besides)
     {
-        for (const auto& input : ports.getInputs())
+        for (const auto& input : inputs.listed)
             if (input.identifier != besides && ports.isInputEnabled(input.identifier))
                 return true;
         return false;
@@ -375,7 +375,7 @@ bool ModuleConnection::follow(Direction direction, const juce::Array<juce::MidiD
     {
         // Not under an open pop-up or a pending choice: its items must keep meaning the ports
         // they showed.
-        if (s.held)
+        if (s.held || listener.isChoosing(direction))
             s.refillDue = true;
         else
         {

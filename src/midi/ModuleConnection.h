@@ -119,6 +119,9 @@ public:
         virtual void portsChanged(Direction) {}
         /** A dump arrived, already acknowledged; in arrival order. */
         virtual void dumpArrived(const MidiInbox::Update&) {}
+        /** True while the user is choosing in a list (its pop-up is open, or a change of its choice
+            is on its way): the list keeps its ports until then, as holdList does. */
+        virtual bool isChoosing(Direction) const { return false; }
     };
 
     /** Milliseconds the module may take to answer a Probe before the reason says it did not. */
