@@ -3,10 +3,12 @@
 
 #include "MidiPorts.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,7 +23,9 @@
     port has an identifier, distinct from its name; names may repeat. As ALSA reuses the number of
     a client that went, a port added after one was removed gets the lowest free identifier, which
     may be the removed port's; an input enabled under it stays enabled and deaf, as JUCE's device
-    manager keeps it, until it is disabled and enabled again.
+    manager keeps it, until it is disabled and enabled again. As ALSA's sequencer does, the bus
+    announces every port that starts or exits, on the message thread and in order, unless a test
+    turns that off to leave the editor with its rescan alone.
 
     Tests name a port by identifier, or by name while one present port has it. Callbacks registered
     under an empty identifier hear every enabled input. A message reaches the callbacks only if its
@@ -72,6 +76,22 @@ public:
     /** Waits for a running callback; once it returns, the callback is not called again. */
     void removeInputCallback(const juce::String& port, juce::MidiInputCallback* callback);
     void removeCallbacksOf(const void* owner);
+    /** Whether port starts and exits are announced, as ALSA's sequencer does; on at first. While
+        off, a VirtualMidiPorts made then says that it hears nothing, and nothing is announced. */
+    void setAnnouncing(bool announcing);
+    bool isAnnouncing() const { return announcing; }
+    /** Calls `listener` on the message thread with each start and exit, in order, until removed;
+        returns the key to remove it with. */
+    int addAnnouncementListener(MidiPorts::AnnouncementListener listener);
+    void removeAnnouncementListener(int key);
+
+    /** A reason makes the bus a machine without a MIDI service: it lists no ports and says why. */
+    void setUnavailable(const juce::String& reason);
+    juce::String getUnavailable() const;
+    /** How many times a VirtualMidiPorts has asked for a list of ports. */
+    int getListingCount() const { return listings; }
+    void countListing() { ++listings; }
+
     /** True for an identifier, as the bus gives them; false for a name. */
     static bool isIdentifier(const juce::String& port);
     static inline const juce::String identifierPrefix {"vmidi-"};
@@ -107,6 +127,7 @@ private:
     std::shared_ptr<Input> findInput(const juce::String& port) const;
     std::shared_ptr<Output> findOutput(const juce::String& port) const;
     juce::String inputIdentifierOf(const juce::String& port) const;
+    void announce(PortAnnouncement::Kind kind, const juce::String& identifier);
     void deliverLoop(Input& input);
     void deliver(Input& input, const juce::MidiMessage& message);
 
@@ -122,6 +143,18 @@ private:
     std::vector<Registration> registrations;
     DeliveryObserver deliveryObserver;
 
+    struct Announcer
+    {
+        std::mutex mutex;
+        std::map<int, MidiPorts::AnnouncementListener> listeners;
+        int nextKey = 1;
+    };
+    std::atomic<bool> announcing {true};
+    std::atomic<int> listings {0};
+    juce::String unavailable;
+    // Shared with what is posted, which finds it gone once the bus is.
+    std::shared_ptr<Announcer> announcer = std::make_shared<Announcer>();
+
     JUCE_DECLARE_NON_COPYABLE(VirtualMidiBus)
 };
 
@@ -134,6 +167,7 @@ public:
     ~VirtualMidiPorts() override;
 
     bool listenForPortChanges(AnnouncementListener listener) override;
+    juce::String unavailableReason() override { return bus.getUnavailable(); }
     juce::Array<juce::MidiDeviceInfo> getInputs() override;
     juce::Array<juce::MidiDeviceInfo> getOutputs() override;
     bool isInputEnabled(const juce::String& identifier) override;
@@ -149,6 +183,7 @@ private:
 
     VirtualMidiBus& bus;
     juce::StringArray inputsEnabledHere;
+    int announcementKey = 0;
 
     JUCE_DECLARE_NON_COPYABLE(VirtualMidiPorts)
 };
