@@ -305,14 +305,29 @@ protected:
 
     juce::String told() const { return heard.of(client).joinIntoString(", "); }
 
-    /** Each kind for both ports, JUCE's input (the simulator's output, created first) first. */
-    juce::String bothPorts(std::initializer_list<const char*> kinds) const
+    /** What was told of each of the simulator's ports, "started, exited", one line each. The two
+        ports may exit in either order. */
+    juce::String toldOfEachPort() const
     {
         juce::StringArray lines;
-        for (const auto* kind : kinds)
-            for (const auto& identifier : identifiers)
-                lines.add(juce::String(kind) + " " + identifier);
-        return lines.joinIntoString(", ");
+        for (const auto& identifier : identifiers)
+        {
+            juce::StringArray kinds;
+            for (const auto& line : heard.of(client))
+                if (line.fromFirstOccurrenceOf(" ", false, false) == identifier)
+                    kinds.add(line.upToFirstOccurrenceOf(" ", false, false));
+            lines.add(identifier + ": " + kinds.joinIntoString(", "));
+        }
+        return lines.joinIntoString("\n");
+    }
+
+    /** The same kinds, in order, for each port. */
+    juce::String eachPort(const char* kinds) const
+    {
+        juce::StringArray lines;
+        for (const auto& identifier : identifiers)
+            lines.add(identifier + ": " + kinds);
+        return lines.joinIntoString("\n");
     }
 
     Heard heard;
@@ -328,7 +343,8 @@ TEST_F(AlsaAnnouncements, PortsThatStartAndExitAreToldInOrderUnderJucesIdentifie
     simulator->stop();
     ASSERT_TRUE(dispatchUntil([&] { return heard.of(client).size() >= 4; })) << told();
 
-    EXPECT_EQ(told(), bothPorts({"started", "exited"}));
+    EXPECT_EQ(heard.of(client).size(), 4) << told();
+    EXPECT_EQ(toldOfEachPort(), eachPort("started, exited"));
     EXPECT_TRUE(heard.allOnMessageThread);
 }
 
@@ -340,7 +356,8 @@ TEST_F(AlsaAnnouncements, ARestartUnderTheSameIdentifiersIsToldAsExitedThenStart
     const auto listedBefore = simulator->inputAndOutput(*ports);
     ASSERT_TRUE(dispatchUntil([&] { return heard.of(client).size() >= 6; })) << told();
 
-    EXPECT_EQ(told(), bothPorts({"started", "exited", "started"}));
+    EXPECT_EQ(heard.of(client).size(), 6) << told();
+    EXPECT_EQ(toldOfEachPort(), eachPort("started, exited, started"));
     EXPECT_EQ(simulator->inputAndOutput(*ports), listedBefore) << "listed under other identifiers after the restart";
 }
 
