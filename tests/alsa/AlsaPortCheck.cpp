@@ -351,14 +351,16 @@ TEST_F(AlsaAnnouncements, PortsThatStartAndExitAreToldInOrderUnderJucesIdentifie
 TEST_F(AlsaAnnouncements, ARestartUnderTheSameIdentifiersIsToldAsExitedThenStarted)
 {
     // Closed and opened again within the same process, far faster than any look at the lists.
-    ASSERT_TRUE(startSimulator({"--restart-after", "300", "--restart-gap", "20"}))
+    // Nothing here looks at the lists around the restart: each look opens a client of ours for
+    // a moment, which could take the simulator's number while it is free.
+    ASSERT_TRUE(startSimulator({"--restart-after", "1000", "--restart-gap", "20"}))
         << "PENTRIX_SIM does not name a simulator that starts";
-    const auto listedBefore = simulator->inputAndOutput(*ports);
     ASSERT_TRUE(dispatchUntil([&] { return heard.of(client).size() >= 6; })) << told();
 
     EXPECT_EQ(heard.of(client).size(), 6) << told();
     EXPECT_EQ(toldOfEachPort(), eachPort("started, exited, started"));
-    EXPECT_EQ(simulator->inputAndOutput(*ports), listedBefore) << "listed under other identifiers after the restart";
+    EXPECT_EQ(simulator->inputAndOutput(*ports), identifiers.joinIntoString(" "))
+        << "listed under other identifiers after the restart";
 }
 
 TEST_F(AlsaAnnouncements, NothingIsToldOnceTheListenerIsGone)
