@@ -331,6 +331,9 @@ protected:
     }
 
     Heard heard;
+    // With no port open, JUCE opens its client for each look at the lists and closes it again;
+    // opened in between, it could take a number the simulator's restart would otherwise get back.
+    const std::unique_ptr<juce::MidiOutput> keepsOurClient = juce::MidiOutput::createNewDevice("Announcement Check");
     std::unique_ptr<JuceMidiPorts> ports = std::make_unique<JuceMidiPorts>();
     std::unique_ptr<Simulator> simulator;
     juce::StringArray identifiers;
@@ -351,9 +354,7 @@ TEST_F(AlsaAnnouncements, PortsThatStartAndExitAreToldInOrderUnderJucesIdentifie
 TEST_F(AlsaAnnouncements, ARestartUnderTheSameIdentifiersIsToldAsExitedThenStarted)
 {
     // Closed and opened again within the same process, far faster than any look at the lists.
-    // Nothing here looks at the lists around the restart: each look opens a client of ours for
-    // a moment, which could take the simulator's number while it is free.
-    ASSERT_TRUE(startSimulator({"--restart-after", "1000", "--restart-gap", "20"}))
+    ASSERT_TRUE(startSimulator({"--restart-after", "300", "--restart-gap", "20"}))
         << "PENTRIX_SIM does not name a simulator that starts";
     ASSERT_TRUE(dispatchUntil([&] { return heard.of(client).size() >= 6; })) << told();
 
