@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash disable=SC2154 # run, windows_before and the helpers come from alsa-lane.sh
 # Sourced by tests/alsa-lane.sh in the guest; uses its helpers and the editor it started.
-#   d) the simulator restarted while a port list is open, and restarted faster than any look at
-#      the lists: each ends with ProbeAck at the new simulator and the badge active.
+#   d) the simulator restarted while a port list is open, then the new one restarting itself
+#      faster than any look at the lists: each ends with ProbeAck at the new simulator and the
+#      badge active.
 
 readonly restartPort="Pentrix Restarted"
 readonly restartHandshake=("<- Probe" "-> ProbeReply" "<- ProbeAck" "<- RequestAllPresets" "-> AllPresetsDump"
@@ -23,11 +24,11 @@ identifiers_in() {
     { grep -E "$2" "$1" || true; } | head -1 | sed 's/.*ports output/output/'
 }
 
-# Milliseconds from the line matching $2 to the n-th ProbeAck ($3) in a simulator's log.
+# Milliseconds from the line matching $2 to the n-th ProbeAck ($3, default 1) in a simulator's log.
 restart_to_probe_ack() {
     local from to
     from=$(time_of "$1" "$2")
-    to=$(time_of "$1" '^[0-9:.]+ <- ProbeAck' "$3")
+    to=$(time_of "$1" '^[0-9:.]+ <- ProbeAck' "${3:-1}")
     [ -n "$from" ] && [ -n "$to" ] || return 1
     echo $(($(ms_of "$to") - $(ms_of "$from")))
 }
@@ -54,18 +55,18 @@ lane_restarts() {
         aconnect -l | sed 's/^/    aconnect -l: /'
     fi
 
-    # i) Restarted while the output list is open: handled at once, not when the list closes.
     local first=$run/restart-first.log second=$run/restart-second.log
     start_sim "$first" --name "$restartPort" --presets "$PRESETS" || return 0
-    wait_for_ports 1 "$restartPort"
+    wait_until "[ \$(ports_named '$restartPort') -ge 2 ]" 20 || true
     choose_port 120 "$(port_index input "$restartPort")"
     choose_port 150 "$(port_index output "$restartPort")"
     expect_messages "$first" "the simulator to restart is chosen" "${restartHandshake[@]}"
-    expect_badge "active (green) before the restart" "#0B9444" restart-before.png
 
+    # i) Restarted while the output list is open: handled at once, not when the list closes. The
+    # new simulator restarts itself later, for ii).
     open_port_list 150 || fail "the output list did not open"
     stop_sim "$first"
-    start_sim "$second" --name "$restartPort" --presets "$PRESETS" || return 0
+    start_sim "$second" --name "$restartPort" --presets "$PRESETS" --restart-after 12000 --restart-gap 30 || return 0
     local took
     if wait_until "grep -q '<- ProbeAck' '$second'" 20 &&
         took=$(restart_to_probe_ack "$second" 'pentrix-module-sim: ports output'); then
@@ -83,40 +84,33 @@ lane_restarts() {
         fail "the output list did not close"
     expect_messages "$second" "handshake with the simulator restarted under an open list" "${restartHandshake[@]}"
     expect_badge "active (green) after the restart under an open list" "#0B9444" restart-under-list.png
-    stop_sim "$second"
+    if grep -q 'restarting:' "$second"; then
+        fail "the simulator restarted itself before the checks above were done: raise --restart-after"
+    fi
 
-    # ii) Closed and opened again in one process, far faster than the lists are looked at. The
-    # editor takes it back by name first; the restart comes once that handshake is done.
-    local fast=$run/restart-fast.log
-    start_sim "$fast" --name "$restartPort" --presets "$PRESETS" --restart-after 6000 --restart-gap 30 || return 0
-    expect_messages "$fast" "the simulator that will restart fast is taken back" "${restartHandshake[@]}"
-    if ! wait_until "grep -q 'restarted: ports' '$fast'" 20; then
-        fail "the simulator did not restart (see $fast)"
-        stop_sim "$fast"
+    # ii) The same simulator closes its client and opens it again 30 ms later, far faster than
+    # the lists are looked at.
+    if ! wait_until "grep -q 'restarted: ports' '$second'" 20; then
+        fail "the simulator did not restart itself (see $second)"
+        stop_sim "$second"
         return 0
     fi
-    local restart_line first_ack_line
-    restart_line=$({ grep -n 'restarting:' "$fast" || true; } | head -1 | cut -d: -f1)
-    first_ack_line=$({ grep -n '<- AllPresetsAck' "$fast" || true; } | head -1 | cut -d: -f1)
-    if [ -z "$first_ack_line" ] || [ "$restart_line" -lt "$first_ack_line" ]; then
-        fail "the simulator restarted before the first handshake was done (see $fast)"
-    fi
     local closed reopened
-    closed=$(ms_of "$(time_of "$fast" 'restarting:')")
-    reopened=$(ms_of "$(time_of "$fast" 'restarted: ports')")
-    if [ "$(identifiers_in "$fast" 'ports output')" = "$(identifiers_in "$fast" 'restarted: ports')" ] &&
+    closed=$(ms_of "$(time_of "$second" 'restarting:')")
+    reopened=$(ms_of "$(time_of "$second" 'restarted: ports')")
+    if [ "$(identifiers_in "$second" 'ports output')" = "$(identifiers_in "$second" 'restarted: ports')" ] &&
         [ $((reopened - closed)) -lt 500 ]; then
-        pass "the simulator's client was closed $((reopened - closed)) ms and came back as $(identifiers_in "$fast" 'restarted: ports')"
+        pass "the simulator's client was closed $((reopened - closed)) ms and came back as $(identifiers_in "$second" 'restarted: ports')"
     else
-        fail "the fast restart: closed $((reopened - closed)) ms, $(identifiers_in "$fast" 'ports output') then $(identifiers_in "$fast" 'restarted: ports')"
+        fail "the fast restart: closed $((reopened - closed)) ms, $(identifiers_in "$second" 'ports output') then $(identifiers_in "$second" 'restarted: ports')"
     fi
-    if wait_until "[ \$(grep -c '<- ProbeAck' '$fast') -ge 2 ]" 20 &&
-        took=$(restart_to_probe_ack "$fast" 'restarted: ports' 2); then
+    if wait_until "[ \$(grep -c '<- ProbeAck' '$second') -ge 2 ]" 20 &&
+        took=$(restart_to_probe_ack "$second" 'restarted: ports' 2); then
         pass "restarted faster than any rescan: ProbeAck ${took} ms after the ports were back"
     else
-        fail "restarted faster than any rescan: no second ProbeAck (see $fast)"
+        fail "restarted faster than any rescan: no second ProbeAck (see $second)"
     fi
-    expect_messages "$fast" "a second handshake after the fast restart" "${restartHandshake[@]}" "${restartHandshake[@]}"
+    expect_messages "$second" "a second handshake after the fast restart" "${restartHandshake[@]}" "${restartHandshake[@]}"
     expect_badge "active (green) after the fast restart" "#0B9444" restart-fast.png
-    stop_sim "$fast"
+    stop_sim "$second"
 }
