@@ -176,12 +176,20 @@ struct AlsaPortAnnouncements::Listening
         return ports;
     }
 
-    bool isListedNow(const Address& address) const
+    enum class Now
+    {
+        listed,
+        unlisted,
+        gone
+    };
+
+    Now portNow(const Address& address) const
     {
         snd_seq_port_info_t* portInfo = nullptr;
         snd_seq_port_info_alloca(&portInfo);
-        return snd_seq_get_any_port_info(sequencer, address.first, address.second, portInfo) == 0 &&
-               isListed(snd_seq_port_info_get_capability(portInfo));
+        if (snd_seq_get_any_port_info(sequencer, address.first, address.second, portInfo) < 0)
+            return Now::gone;
+        return isListed(snd_seq_port_info_get_capability(portInfo)) ? Now::listed : Now::unlisted;
     }
 
     void run()
@@ -229,16 +237,21 @@ struct AlsaPortAnnouncements::Listening
         {
             case SND_SEQ_EVENT_PORT_START:
             case SND_SEQ_EVENT_PORT_CHANGE:
-                // Asked now, the port may already be a later one under the same address; its own
-                // start follows and is told after this one's exit.
-                if (isListedNow(address))
+                // Asked now, the port may already be a later one under the same address, whose own
+                // start follows this one's exit. A port already gone is told as started all the
+                // same: a look at the lists may have shown it, and its exit must then be told too.
+                switch (portNow(address))
                 {
-                    if (known.insert(address).second)
-                        batch.push_back({PortAnnouncement::Kind::started, identifierOf(address)});
-                }
-                else
-                {
-                    exit(address, batch);
+                    case Now::listed:
+                        start(address, batch);
+                        break;
+                    case Now::gone:
+                        if (event.type == SND_SEQ_EVENT_PORT_START)
+                            start(address, batch);
+                        break;
+                    case Now::unlisted:
+                        exit(address, batch);
+                        break;
                 }
                 break;
             case SND_SEQ_EVENT_PORT_EXIT:
@@ -254,6 +267,12 @@ struct AlsaPortAnnouncements::Listening
             default:
                 break;
         }
+    }
+
+    void start(const Address& address, std::vector<PortAnnouncement>& batch)
+    {
+        if (known.insert(address).second)
+            batch.push_back({PortAnnouncement::Kind::started, identifierOf(address)});
     }
 
     void exit(const Address& address, std::vector<PortAnnouncement>& batch)

@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash disable=SC2154 # run, windows_before and the helpers come from alsa-lane.sh
 # Sourced by tests/alsa-lane.sh in the guest; uses its helpers and the editor it started.
-#   d) the simulator restarted while a port list is open, then the new one restarting itself
-#      faster than any look at the lists: each ends with ProbeAck at the new simulator and the
-#      badge active.
+#   d) the simulator restarted while a port list is open, then the new one restarting its MIDI
+#      client faster than any look at the lists: each ends with ProbeAck at the new simulator and
+#      the badge active.
 
 readonly restartPort="Pentrix Restarted"
 readonly restartHandshake=("<- Probe" "-> ProbeReply" "<- ProbeAck" "<- RequestAllPresets" "-> AllPresetsDump"
@@ -62,11 +62,10 @@ lane_restarts() {
     choose_port 150 "$(port_index output "$restartPort")"
     expect_messages "$first" "the simulator to restart is chosen" "${restartHandshake[@]}"
 
-    # i) Restarted while the output list is open: handled at once, not when the list closes. The
-    # new simulator restarts itself later, for ii).
+    # i) Restarted while the output list is open: handled at once, not when the list closes.
     open_port_list 150 || fail "the output list did not open"
     stop_sim "$first"
-    start_sim "$second" --name "$restartPort" --presets "$PRESETS" --restart-after 12000 --restart-gap 30 || return 0
+    start_sim "$second" --name "$restartPort" --presets "$PRESETS" --restart-gap 30 || return 0
     local took
     if wait_until "grep -q '<- ProbeAck' '$second'" 20 &&
         took=$(restart_to_probe_ack "$second" 'pentrix-module-sim: ports output'); then
@@ -84,12 +83,10 @@ lane_restarts() {
         fail "the output list did not close"
     expect_messages "$second" "handshake with the simulator restarted under an open list" "${restartHandshake[@]}"
     expect_badge "active (green) after the restart under an open list" "#0B9444" restart-under-list.png
-    if grep -q 'restarting:' "$second"; then
-        fail "the simulator restarted itself before the checks above were done: raise --restart-after"
-    fi
 
     # ii) The same simulator closes its client and opens it again 30 ms later, far faster than
     # the lists are looked at.
+    kill -USR1 "$sim_pid"
     if ! wait_until "grep -q 'restarted: ports' '$second'" 20; then
         fail "the simulator did not restart itself (see $second)"
         stop_sim "$second"

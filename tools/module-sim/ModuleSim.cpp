@@ -45,7 +45,9 @@ const char* const usage =
     "  --restart-after MS close the MIDI client MS milliseconds (1 to 600000) after the ports\n"
     "                     are ready and open it again, once, as a restarted program would\n"
     "  --restart-gap MS   how long the client stays closed on restart (0 to 10000, default 30)\n"
-    "  --help             show this text\n";
+    "  --help             show this text\n"
+    "\n"
+    "SIGUSR1 restarts the MIDI client as --restart-after does, at any time.\n";
 
 struct Options
 {
@@ -277,20 +279,20 @@ public:
     void unhandledException(const std::exception*, const juce::String&, int) override {}
 };
 
-int waitForStopSignal(const sigset_t& stopSignals)
+int waitForSignal(const sigset_t& signals)
 {
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    sigwait(&signals, &signal);
     return signal;
 }
 
-/** A stop signal, or 0 when none came within `millis`. */
-int waitForStopSignal(const sigset_t& stopSignals, int millis)
+/** One of the signals, or 0 when none came within `millis`. */
+int waitForSignal(const sigset_t& signals, int millis)
 {
     timespec timeout {millis / 1000, (millis % 1000) * 1000000L};
     for (;;)
     {
-        const int signal = sigtimedwait(&stopSignals, nullptr, &timeout);
+        const int signal = sigtimedwait(&signals, nullptr, &timeout);
         if (signal > 0)
             return signal;
         if (errno == EAGAIN)
@@ -334,11 +336,12 @@ int main(int argc, char** argv)
         simulated.setSilence(SimulatedModule::Silence::noReplies);
 
     // Blocked before JUCE starts its MIDI thread, so that only sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // JUCE names its MIDI client after the application object, and "JUCE" without one. This one
     // only names the client: it is never run.
@@ -365,12 +368,14 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     say("ports " + ports.identifiers());
 
+    // SIGUSR1, or the time given with --restart-after (once), restarts the MIDI client.
     int signal = 0;
-    if (options.restartAfterMillis > 0)
-        signal = waitForStopSignal(stopSignals, options.restartAfterMillis);
-
-    if (signal == 0 && options.restartAfterMillis > 0)
+    for (bool timed = options.restartAfterMillis > 0;; timed = false)
     {
+        signal = timed ? waitForSignal(signals, options.restartAfterMillis) : waitForSignal(signals);
+        if (signal == SIGINT || signal == SIGTERM)
+            break;
+
         ports.close();
         say("restarting: MIDI client closed, open again in " + juce::String(options.restartGapMillis) + " ms");
         std::this_thread::sleep_for(std::chrono::milliseconds(options.restartGapMillis));
@@ -381,9 +386,6 @@ int main(int argc, char** argv)
         }
         say("restarted: ports " + ports.identifiers());
     }
-
-    if (signal == 0)
-        signal = waitForStopSignal(stopSignals);
     std::printf("pentrix-module-sim: stopped by %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
     std::fflush(stdout);
     return 0;
