@@ -83,6 +83,13 @@ public:
     int addAnnouncementListener(MidiPorts::AnnouncementListener listener);
     void removeAnnouncementListener(int key);
 
+    /** A reason makes the bus a machine without a MIDI service: it lists no ports and says why. */
+    void setUnavailable(const juce::String& reason);
+    juce::String getUnavailable() const;
+    /** How many times a VirtualMidiPorts has asked for a list of ports. */
+    int getListingCount() const { return listings; }
+    void countListing() { ++listings; }
+
     /** True for an identifier, as the bus gives them; false for a name. */
     static bool isIdentifier(const juce::String& port);
     static inline const juce::String identifierPrefix {"vmidi-"};
@@ -141,6 +148,8 @@ private:
         int nextKey = 1;
     };
     std::atomic<bool> announcing {true};
+    std::atomic<int> listings {0};
+    juce::String unavailable;
     // Shared with what is posted, which finds it gone once the bus is.
     std::shared_ptr<Announcer> announcer = std::make_shared<Announcer>();
 
@@ -156,6 +165,7 @@ public:
     ~VirtualMidiPorts() override;
 
     bool listenForPortChanges(AnnouncementListener listener) override;
+    juce::String unavailableReason() override { return bus.getUnavailable(); }
     juce::Array<juce::MidiDeviceInfo> getInputs() override;
     juce::Array<juce::MidiDeviceInfo> getOutputs() override;
     bool isInputEnabled(const juce::String& identifier) override;
