@@ -6,7 +6,8 @@
 #   a) alsa-port-check: JUCE's ports through "Midi Through" and against pentrix-module-sim;
 #   b) the editor under Xvfb, driven with xdotool like a user, against pentrix-module-sim;
 #   c) the same editor while simulators come and go: two of one name, one stopped and restarted,
-#      and the output list stepped through with the keyboard under a stream of ProbeReplies.
+#      and the output list stepped through with the keyboard under a stream of ProbeReplies;
+#   d) the same editor while the simulator restarts under its identifiers (tests/alsa/lane-restarts.sh).
 # Every message the simulator sees is checked, in order; the badge and the saved file too.
 #
 # Usage: tests/alsa-lane.sh [BUILD_DIR]   (default build-tests; the targets are built there)
@@ -210,7 +211,7 @@ port_check() {
         filter="*Simulator*"
     fi
     start_sim "$log" "${options[@]}" || return 0
-    if PENTRIX_SIM_PRESETS="$PRESETS" PENTRIX_SIM_SILENT=$silent PENTRIX_SIM_DUMP=$dump \
+    if PENTRIX_SIM="$SIM" PENTRIX_SIM_PRESETS="$PRESETS" PENTRIX_SIM_SILENT=$silent PENTRIX_SIM_DUMP=$dump \
         "$PORT_CHECK" --gtest_color=no --gtest_filter="$filter"; then
         pass "alsa-port-check against pentrix-module-sim ${options[*]}"
     else
@@ -359,6 +360,7 @@ lane_editor() {
 
     stop_sim "$log"
     lane_ports_come_and_go
+    lane_restarts
     kill "$editor_pid" "$xvfb_pid" 2>/dev/null || true
     wait "$editor_pid" "$xvfb_pid" 2>/dev/null || true
 }
@@ -481,6 +483,8 @@ guest_main() {
     run=$1
     # shellcheck source=/dev/null
     . "$run/guest-env"
+    # shellcheck source=tests/alsa/lane-restarts.sh
+    . "$(dirname "${BASH_SOURCE[0]}")/alsa/lane-restarts.sh"
     export HOME=/tmp
     cd /tmp
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JuceMidiPorts.h"
 
+#if JUCE_LINUX
+#include "AlsaPortAnnouncements.h"
+#endif
+
 #include <algorithm>
 
 namespace
@@ -17,8 +21,14 @@ private:
 };
 } // namespace
 
+JuceMidiPorts::JuceMidiPorts() = default;
+
 JuceMidiPorts::~JuceMidiPorts()
 {
+#if JUCE_LINUX
+    announcements.reset();
+#endif
+
     // The device manager's destructor leaves its inputs open and destroys the callback lock
     // before them, so everything is taken down here while the lock still exists.
     for (const auto& [identifier, callback] : registrations)
@@ -28,14 +38,43 @@ JuceMidiPorts::~JuceMidiPorts()
         deviceManager.setMidiInputDeviceEnabled(identifier, false);
 }
 
-bool JuceMidiPorts::listenForPortChanges(AnnouncementListener)
+bool JuceMidiPorts::listenForPortChanges(AnnouncementListener listener)
 {
-    // Not heard yet: the lists are looked at instead.
+#if JUCE_LINUX
+    announcements.reset();
+    if (hasMidiService())
+        announcements = AlsaPortAnnouncements::open(std::move(listener));
+    return announcements != nullptr;
+#else
+    // WinMM announces nothing: the lists are looked at instead.
+    juce::ignoreUnused(listener);
     return false;
+#endif
+}
+
+bool JuceMidiPorts::hasMidiService()
+{
+#if JUCE_LINUX
+    if (!midiServiceSeen)
+        midiServiceSeen = AlsaSequencer::canBeOpened();
+#else
+    midiServiceSeen = true;
+#endif
+    return midiServiceSeen;
+}
+
+juce::String JuceMidiPorts::unavailableReason()
+{
+    if (hasMidiService())
+        return {};
+    return "No MIDI service: the ALSA sequencer cannot be opened.";
 }
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getInputs()
 {
+    if (!hasMidiService())
+        return {};
+
     const auto inputs = juce::MidiInput::getAvailableDevices();
 
     // ALSA gives a restarted program its client number again, so its port may come back under the
@@ -56,6 +95,8 @@ juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getInputs()
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getOutputs()
 {
+    if (!hasMidiService())
+        return {};
     return juce::MidiOutput::getAvailableDevices();
 }
 
@@ -66,7 +107,7 @@ bool JuceMidiPorts::isInputEnabled(const juce::String& identifier)
 
 void JuceMidiPorts::setInputEnabled(const juce::String& identifier, bool enabled)
 {
-    if (identifier.isEmpty())
+    if (identifier.isEmpty() || (enabled && !hasMidiService()))
         return;
 
     deviceManager.setMidiInputDeviceEnabled(identifier, enabled);
@@ -104,6 +145,9 @@ void JuceMidiPorts::removeInputCallback(const juce::String& identifier, juce::Mi
 
 std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput(const juce::String& identifier)
 {
+    if (!hasMidiService())
+        return nullptr;
+
     auto port = juce::MidiOutput::openDevice(identifier);
     if (port == nullptr)
         return nullptr;

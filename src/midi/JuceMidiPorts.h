@@ -3,17 +3,21 @@
 
 #include "MidiPorts.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
+
+class AlsaPortAnnouncements;
 
 /** The operating system's MIDI ports through JUCE, by identifier. */
 class JuceMidiPorts : public MidiPorts
 {
 public:
-    JuceMidiPorts() = default;
+    JuceMidiPorts();
     ~JuceMidiPorts() override;
 
     bool listenForPortChanges(AnnouncementListener listener) override;
+    juce::String unavailableReason() override;
 
     juce::Array<juce::MidiDeviceInfo> getInputs() override;
     juce::Array<juce::MidiDeviceInfo> getOutputs() override;
@@ -27,12 +31,21 @@ public:
     std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) override;
 
 private:
+    /** Whether JUCE may be asked about ports: without a sequencer its ALSA code prints two lines
+        at every look. Once seen, the sequencer is taken to stay. */
+    bool hasMidiService();
+
     // Used for MIDI input only; never initialised for audio.
     juce::AudioDeviceManager deviceManager;
 
     // What we registered and enabled, so that none of it outlives the device manager's lock.
     std::vector<std::pair<juce::String, juce::MidiInputCallback*>> registrations;
     juce::StringArray inputsEnabledHere;
+
+    bool midiServiceSeen = false;
+#if JUCE_LINUX
+    std::unique_ptr<AlsaPortAnnouncements> announcements;
+#endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(JuceMidiPorts)
 };

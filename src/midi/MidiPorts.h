@@ -23,6 +23,8 @@
 //      the port it would be answered on. Nothing is opened, closed or destroyed under it, and no
 //      callback is added or removed, since those take 1 or 2.
 //   4. MidiInbox's queue and the framework's message queue: taken last, only to post.
+// The port announcements' queue (AlsaPortAnnouncements) is taken alone: by its thread to post and
+// by the message thread to take one entry; nothing else is held or taken under it.
 // The virtual bus of the tests has one callback lock that stands for 1 and 2 together.
 
 /** An open output port. */

@@ -6,16 +6,20 @@
 //   alsa-port-check [gtest options]
 //
 // PENTRIX_SIM_PRESETS names the preset file the simulator was started with, PENTRIX_SIM_DUMP=config
-// and PENTRIX_SIM_SILENT=1 say that it was started with --dump config and --silent.
+// and PENTRIX_SIM_SILENT=1 say that it was started with --dump config and --silent. PENTRIX_SIM is
+// the simulator program, which the announcement tests start and stop themselves.
 
+#include "AlsaPortAnnouncements.h"
 #include "JuceMidiPorts.h"
 #include "PresetFile.h"
 #include "PresetFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -109,6 +113,86 @@ struct Link
     bool listening = false;
 };
 
+/** Runs the message loop until `done` holds, at most `limit`. */
+bool dispatchUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+    return true;
+}
+
+/** What the system announced about one client's ports, as "started 129-0", in order. */
+struct Heard
+{
+    juce::StringArray of(int client) const
+    {
+        juce::StringArray lines;
+        for (const auto& announcement : announcements)
+            if (announcement.identifier.upToFirstOccurrenceOf("-", false, false).getIntValue() == client)
+                lines.add((announcement.kind == PortAnnouncement::Kind::started ? "started " : "exited ") +
+                          announcement.identifier);
+        return lines;
+    }
+
+    std::vector<PortAnnouncement> announcements;
+    bool allOnMessageThread = true;
+};
+
+MidiPorts::AnnouncementListener keepIn(Heard& heard)
+{
+    return [&heard](const PortAnnouncement& announcement)
+    {
+        heard.allOnMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
+        heard.announcements.push_back(announcement);
+    };
+}
+
+/** pentrix-module-sim under its own port name, stopped with SIGKILL as a crash would. */
+struct Simulator
+{
+    explicit Simulator(const juce::StringArray& options)
+    {
+        juce::StringArray command {juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM", {}), "--name", name};
+        command.addArray(options);
+        started = command[0].isNotEmpty() && process.start(command, 0);
+    }
+
+    ~Simulator()
+    {
+        if (started)
+            stop();
+    }
+
+    void stop()
+    {
+        process.kill();
+        process.waitForProcessToFinish(10000);
+        started = false;
+    }
+
+    /** Its output port as our input and its input as our output, once JUCE lists both. */
+    juce::String inputAndOutput(JuceMidiPorts& ports) const
+    {
+        const auto input = identifierOf(ports.getInputs(), name);
+        const auto output = identifierOf(ports.getOutputs(), name);
+        return input.isEmpty() || output.isEmpty() ? juce::String() : input + " " + output;
+    }
+
+    static int clientOf(const juce::String& identifier)
+    {
+        return identifier.upToFirstOccurrenceOf("-", false, false).getIntValue();
+    }
+
+    const juce::String name = "Pentrix Announced";
+    juce::ChildProcess process;
+    bool started = false;
+};
+
 int listPorts()
 {
     JuceMidiPorts ports;
@@ -123,6 +207,7 @@ int listPorts()
 TEST(AlsaSequencer, ListsTheSequencersOwnPortsBothWays)
 {
     JuceMidiPorts ports;
+    EXPECT_EQ(ports.unavailableReason(), "");
     EXPECT_TRUE(identifierOf(ports.getInputs(), throughPort).isNotEmpty()) << namesOf(ports.getInputs());
     EXPECT_TRUE(identifierOf(ports.getOutputs(), throughPort).isNotEmpty()) << namesOf(ports.getOutputs());
 }
@@ -197,6 +282,117 @@ TEST(AlsaSequencer, SimulatorAnswersOnItsPortsAsItWasStarted)
             link.send(message);
         EXPECT_EQ(hexOf(link.collector.waitFor(step.answers.size())), hexOf(step.answers));
     }
+}
+
+/** A port layer that listens, and a simulator that it hears start and exit. */
+class AlsaAnnouncements : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(ports->listenForPortChanges(keepIn(heard))); }
+
+    /** Starts the simulator and waits until JUCE lists both its ports. */
+    bool startSimulator(const juce::StringArray& options)
+    {
+        simulator = std::make_unique<Simulator>(options);
+        juce::String listed;
+        if (!simulator->started ||
+            !dispatchUntil([&] { return (listed = simulator->inputAndOutput(*ports)).isNotEmpty(); }))
+            return false;
+        identifiers = juce::StringArray::fromTokens(listed, false);
+        client = Simulator::clientOf(identifiers[0]);
+        return true;
+    }
+
+    juce::String told() const { return heard.of(client).joinIntoString(", "); }
+
+    /** What was told of each of the simulator's ports, "started, exited", one line each. The two
+        ports may exit in either order. */
+    juce::String toldOfEachPort() const
+    {
+        juce::StringArray lines;
+        for (const auto& identifier : identifiers)
+        {
+            juce::StringArray kinds;
+            for (const auto& line : heard.of(client))
+                if (line.fromFirstOccurrenceOf(" ", false, false) == identifier)
+                    kinds.add(line.upToFirstOccurrenceOf(" ", false, false));
+            lines.add(identifier + ": " + kinds.joinIntoString(", "));
+        }
+        return lines.joinIntoString("\n");
+    }
+
+    /** The same kinds, in order, for each port. */
+    juce::String eachPort(const char* kinds) const
+    {
+        juce::StringArray lines;
+        for (const auto& identifier : identifiers)
+            lines.add(identifier + ": " + kinds);
+        return lines.joinIntoString("\n");
+    }
+
+    Heard heard;
+    // With no port open, JUCE opens its client for each look at the lists and closes it again;
+    // opened in between, it could take a number the simulator's restart would otherwise get back.
+    const std::unique_ptr<juce::MidiOutput> keepsOurClient = juce::MidiOutput::createNewDevice("Announcement Check");
+    std::unique_ptr<JuceMidiPorts> ports = std::make_unique<JuceMidiPorts>();
+    std::unique_ptr<Simulator> simulator;
+    juce::StringArray identifiers;
+    int client = -1;
+};
+
+TEST_F(AlsaAnnouncements, PortsThatStartAndExitAreToldInOrderUnderJucesIdentifiers)
+{
+    ASSERT_TRUE(startSimulator({})) << "PENTRIX_SIM does not name a simulator that starts";
+    simulator->stop();
+    ASSERT_TRUE(dispatchUntil([&] { return heard.of(client).size() >= 4; })) << told();
+
+    EXPECT_EQ(heard.of(client).size(), 4) << told();
+    EXPECT_EQ(toldOfEachPort(), eachPort("started, exited"));
+    EXPECT_TRUE(heard.allOnMessageThread);
+}
+
+TEST_F(AlsaAnnouncements, ARestartUnderTheSameIdentifiersIsToldAsExitedThenStarted)
+{
+    // Closed and opened again within the same process, far faster than any look at the lists.
+    ASSERT_TRUE(startSimulator({"--restart-after", "300", "--restart-gap", "20"}))
+        << "PENTRIX_SIM does not name a simulator that starts";
+    ASSERT_TRUE(dispatchUntil([&] { return heard.of(client).size() >= 6; })) << told();
+
+    EXPECT_EQ(heard.of(client).size(), 6) << told();
+    EXPECT_EQ(toldOfEachPort(), eachPort("started, exited, started"));
+    EXPECT_EQ(simulator->inputAndOutput(*ports), identifiers.joinIntoString(" "))
+        << "listed under other identifiers after the restart";
+}
+
+TEST_F(AlsaAnnouncements, NothingIsToldOnceTheListenerIsGone)
+{
+    ASSERT_TRUE(startSimulator({})) << "PENTRIX_SIM does not name a simulator that starts";
+    dispatchUntil([&] { return heard.of(client).size() >= 2; });
+    heard.announcements.clear();
+
+    // Its exits are on their way to the message thread when the listener goes.
+    simulator->stop();
+    juce::Thread::sleep(200);
+    ports.reset();
+    dispatchUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(told(), "");
+}
+
+TEST_F(AlsaAnnouncements, TheListeningPortIsInNoList)
+{
+    Heard ours;
+    const auto announcements = AlsaPortAnnouncements::open(keepIn(ours));
+    ASSERT_NE(announcements, nullptr);
+    const auto ourClient = juce::String(announcements->getClientId());
+
+    // The client is there, with its port; only the lists leave it out.
+    const auto clients = juce::File("/proc/asound/seq/clients").loadFileAsString();
+    EXPECT_TRUE(clients.contains("Client " + ourClient.paddedLeft(' ', 3) + " : \"Pentrix port announcements\""))
+        << clients;
+
+    for (const auto& list : {ports->getInputs(), ports->getOutputs()})
+        for (const auto& port : list)
+            EXPECT_NE(Simulator::clientOf(port.identifier), announcements->getClientId()) << port.name;
 }
 
 int main(int argc, char** argv)

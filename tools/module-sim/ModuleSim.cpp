@@ -9,6 +9,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -27,7 +28,7 @@ const char* const clientName = "pentrix-module-sim";
 
 const char* const usage =
     "Usage: pentrix-module-sim [--name NAME] [--dump all|config] [--presets FILE] [--silent]\n"
-    "                          [--announce MS] [--help]\n"
+    "                          [--announce MS] [--restart-after MS [--restart-gap MS]] [--help]\n"
     "\n"
     "Creates a MIDI input and an output port, both named \"Pentrix Module (simulated)\", and answers\n"
     "the editor as a Pentrix module would. Prints one line per message: time, direction\n"
@@ -41,7 +42,12 @@ const char* const usage =
     "  --announce MS      send a ProbeReply every MS milliseconds (1 to 10000), unasked and\n"
     "                     not printed, and answer nothing else: a stream of replies to try\n"
     "                     the editor under\n"
-    "  --help             show this text\n";
+    "  --restart-after MS close the MIDI client MS milliseconds (1 to 600000) after the ports\n"
+    "                     are ready and open it again, once, as a restarted program would\n"
+    "  --restart-gap MS   how long the client stays closed on restart (0 to 10000, default 30)\n"
+    "  --help             show this text\n"
+    "\n"
+    "SIGUSR1 restarts the MIDI client as --restart-after does, at any time.\n";
 
 struct Options
 {
@@ -50,7 +56,23 @@ struct Options
     juce::File presetFile;
     bool silent = false;
     int announceMillis = 0;
+    int restartAfterMillis = 0;
+    int restartGapMillis = 30;
 };
+
+/** The value after an option when it is a whole number of milliseconds in [lowest, highest]. */
+std::optional<int> millisecondsAfter(int i, int argc, char** argv, int lowest, int highest)
+{
+    if (i + 1 >= argc)
+        return std::nullopt;
+    const juce::String value(argv[i + 1]);
+    if (value.isEmpty() || !value.containsOnly("0123456789") || value.length() > 6)
+        return std::nullopt;
+    const int millis = value.getIntValue();
+    if (millis < lowest || millis > highest)
+        return std::nullopt;
+    return millis;
+}
 
 /** Reads argv into options; returns an exit code when the program should stop at once. */
 std::optional<int> parse(int argc, char** argv, Options& options)
@@ -73,11 +95,23 @@ std::optional<int> parse(int argc, char** argv, Options& options)
         {
             options.portName = juce::String(argv[++i]).trim();
         }
-        else if (argument == "--announce" && hasValue && juce::String(argv[i + 1]).containsOnly("0123456789") &&
-                 juce::isPositiveAndNotGreaterThan(juce::String(argv[i + 1]).getIntValue(), 10000) &&
-                 juce::String(argv[i + 1]).getIntValue() > 0)
+        else if (const auto announce =
+                     argument == "--announce" ? millisecondsAfter(i, argc, argv, 1, 10000) : std::nullopt)
         {
-            options.announceMillis = juce::String(argv[++i]).getIntValue();
+            options.announceMillis = *announce;
+            ++i;
+        }
+        else if (const auto after =
+                     argument == "--restart-after" ? millisecondsAfter(i, argc, argv, 1, 600000) : std::nullopt)
+        {
+            options.restartAfterMillis = *after;
+            ++i;
+        }
+        else if (const auto gap =
+                     argument == "--restart-gap" ? millisecondsAfter(i, argc, argv, 0, 10000) : std::nullopt)
+        {
+            options.restartGapMillis = *gap;
+            ++i;
         }
         else if (argument == "--dump" && hasValue && juce::String(argv[i + 1]) == "all")
         {
@@ -117,19 +151,18 @@ public:
     ~ModuleOnPorts() override
     {
         stopAnnouncing();
-
-        // Stop input first so that no callback runs while the output goes away.
-        if (input != nullptr)
-            input->stop();
-        input.reset();
-        output.reset();
+        close();
     }
 
     bool open(const juce::String& portName)
     {
-        output = juce::MidiOutput::createNewDevice(portName);
-        if (output == nullptr)
+        auto newOutput = juce::MidiOutput::createNewDevice(portName);
+        if (newOutput == nullptr)
             return false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            output = std::move(newOutput);
+        }
 
         input = juce::MidiInput::createNewDevice(portName, this);
         if (input == nullptr)
@@ -137,6 +170,27 @@ public:
 
         input->start();
         return true;
+    }
+
+    /** Deletes both ports; JUCE closes its MIDI client with the last of them. */
+    void close()
+    {
+        // Input first, so that no callback runs while the output goes away. Not under our mutex:
+        // deleting the input waits for a callback that may be waiting for it.
+        if (input != nullptr)
+            input->stop();
+        input.reset();
+
+        const std::lock_guard<std::mutex> lock(mutex);
+        output.reset();
+    }
+
+    /** "output 129-0, input 129-1": the identifiers the MIDI system gives the ports. */
+    juce::String identifiers()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return "output " + (output != nullptr ? output->getIdentifier() : "none") + ", input " +
+               (input != nullptr ? input->getIdentifier() : "none");
     }
 
     void announceEvery(int millis)
@@ -147,7 +201,8 @@ public:
                 const auto reply = SysexCodec::probeReply();
                 std::unique_lock<std::mutex> lock(mutex);
                 while (!stopping.wait_for(lock, std::chrono::milliseconds(millis), [this] { return stop; }))
-                    output->sendMessageNow(juce::MidiMessage(reply.data(), (int)reply.size()));
+                    if (output != nullptr)
+                        output->sendMessageNow(juce::MidiMessage(reply.data(), (int)reply.size()));
             });
     }
 
@@ -224,11 +279,31 @@ public:
     void unhandledException(const std::exception*, const juce::String&, int) override {}
 };
 
-int waitForStopSignal(const sigset_t& stopSignals)
+int waitForSignal(const sigset_t& signals)
 {
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    sigwait(&signals, &signal);
     return signal;
+}
+
+/** One of the signals, or 0 when none came within `millis`. */
+int waitForSignal(const sigset_t& signals, int millis)
+{
+    timespec timeout {millis / 1000, (millis % 1000) * 1000000L};
+    for (;;)
+    {
+        const int signal = sigtimedwait(&signals, nullptr, &timeout);
+        if (signal > 0)
+            return signal;
+        if (errno == EAGAIN)
+            return 0;
+    }
+}
+
+void say(const juce::String& text)
+{
+    std::printf("%s pentrix-module-sim: %s\n", timestamp().toRawUTF8(), text.toRawUTF8());
+    std::fflush(stdout);
 }
 } // namespace
 
@@ -261,11 +336,12 @@ int main(int argc, char** argv)
         simulated.setSilence(SimulatedModule::Silence::noReplies);
 
     // Blocked before JUCE starts its MIDI thread, so that only sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // JUCE names its MIDI client after the application object, and "JUCE" without one. This one
     // only names the client: it is never run.
@@ -290,8 +366,26 @@ int main(int argc, char** argv)
                 : options.silent           ? "silent handshake"
                                            : "answers the handshake");
     std::fflush(stdout);
+    say("ports " + ports.identifiers());
 
-    const int signal = waitForStopSignal(stopSignals);
+    // SIGUSR1, or the time given with --restart-after (once), restarts the MIDI client.
+    int signal = 0;
+    for (bool timed = options.restartAfterMillis > 0;; timed = false)
+    {
+        signal = timed ? waitForSignal(signals, options.restartAfterMillis) : waitForSignal(signals);
+        if (signal == SIGINT || signal == SIGTERM)
+            break;
+
+        ports.close();
+        say("restarting: MIDI client closed, open again in " + juce::String(options.restartGapMillis) + " ms");
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.restartGapMillis));
+        if (!ports.open(options.portName))
+        {
+            std::fputs("pentrix-module-sim: cannot create MIDI ports again after the restart\n", stderr);
+            return 1;
+        }
+        say("restarted: ports " + ports.identifiers());
+    }
     std::printf("pentrix-module-sim: stopped by %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
     std::fflush(stdout);
     return 0;
