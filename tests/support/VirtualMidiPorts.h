@@ -23,7 +23,9 @@
     port has an identifier, distinct from its name; names may repeat. As ALSA reuses the number of
     a client that went, a port added after one was removed gets the lowest free identifier, which
     may be the removed port's; an input enabled under it stays enabled and deaf, as JUCE's device
-    manager keeps it, until it is disabled and enabled again.
+    manager keeps it, until it is disabled and enabled again. As ALSA's sequencer does, the bus
+    announces every port that starts or exits, on the message thread and in order, unless a test
+    turns that off to leave the editor with its rescan alone.
 
     Tests name a port by identifier, or by name while one present port has it. Callbacks registered
     under an empty identifier hear every enabled input. A message reaches the callbacks only if its
