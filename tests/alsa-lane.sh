@@ -6,7 +6,8 @@
 #   a) alsa-port-check: JUCE's ports through "Midi Through" and against pentrix-module-sim;
 #   b) the editor under Xvfb, driven with xdotool like a user, against pentrix-module-sim;
 #   c) the same editor while simulators come and go: two of one name, one stopped and restarted,
-#      and the output list stepped through with the keyboard under a stream of ProbeReplies.
+#      and the output list stepped through with the keyboard under a stream of ProbeReplies;
+#   d) the Windows build's MIDI under wine against pentrix-module-sim (alsa/lane-windows.sh).
 # Every message the simulator sees is checked, in order; the badge and the saved file too.
 #
 # Usage: tests/alsa-lane.sh [BUILD_DIR]   (default build-tests; the targets are built there)
@@ -488,6 +489,9 @@ guest_main() {
     aconnect -l | sed 's/^/    /'
     lane_ports
     lane_editor
+    # shellcheck source=alsa/lane-windows.sh
+    . "$(dirname "$0")/alsa/lane-windows.sh"
+    lane_windows
 
     echo "$guest_passes passed, $guest_failures failed" >"$run/result"
     [ "$guest_failures" -eq 0 ]
@@ -506,10 +510,13 @@ root=$(pwd)
 build=$(realpath -m "${1:-build-tests}")
 lane=$root/build-alsa-lane
 
-tools/setup.sh qemu-system-x86 busybox-static alsa-utils cpio xdotool imagemagick
+tools/setup.sh qemu-system-x86 busybox-static alsa-utils cpio xdotool imagemagick wine wine64
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Pentrix_MidiConfig pentrix-module-sim alsa-port-check
+# The Windows check comes from the Windows build (PENTRIX_WINDOWS_BUILD, default build-windows).
+windows_build=$(realpath -m "${PENTRIX_WINDOWS_BUILD:-$root/build-windows}")
+tools/windows/build.sh "$windows_build" win-midi-check
 
 artefact() {
     local found
@@ -628,6 +635,16 @@ if [ ! -f "$initramfs" ]; then
     rm -rf "$kernel_dir/tree" "$staging"
 fi
 
+# The wine prefix, made here once: made in the guest it would take most of the lane's time.
+wine_prefix=$lane/wine-prefix
+if [ "$(cat "$wine_prefix.made" 2>/dev/null)" != "$(wine --version)" ]; then
+    echo "=== making the wine prefix for the guest in $wine_prefix"
+    rm -rf "$wine_prefix" "$wine_prefix.made"
+    WINEPREFIX=$wine_prefix tools/windows/wine-run.sh wineboot >/dev/null 2>&1
+    WINEPREFIX=$wine_prefix wineserver --wait
+    wine --version >"$wine_prefix.made"
+fi
+
 run=$lane/run
 rm -rf "$run"
 mkdir -p "$run"
@@ -636,6 +653,8 @@ SIM='$(artefact pentrix-module-sim)'
 PORT_CHECK='$(artefact alsa-port-check)'
 EDITOR_APP='$(artefact Pentrix_MidiConfig)'
 PRESETS='$root/tests/alsa/distinct-presets.xml'
+WIN_CHECK='$(find "$windows_build" -path "*/win-midi-check_artefacts/*" -name win-midi-check.exe -type f | head -1)'
+WINE_PREFIX_MADE='$wine_prefix'
 ENV
 
 echo "=== booting $package in qemu (software emulation)"

@@ -1,0 +1,121 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Windows build's MIDI in the ALSA lane's guest: win-midi-check.exe (tests/windows/) under wine,
+# whose ALSA driver gives Windows programs the sequencer's ports through WinMM, against
+# pentrix-module-sim. Sourced by tests/alsa-lane.sh's guest part, whose helpers it uses; the guest's
+# environment names the check (WIN_CHECK) and a wine prefix made on the host (WINE_PREFIX_MADE).
+
+# Runs the check under wine in the guest's prefix, with no display (the check has no window).
+win_check() {
+    env -u DISPLAY WINEPREFIX="$win_prefix" "$win_root/tools/windows/wine-run.sh" "$WIN_CHECK" "$@"
+}
+
+# A prefix must be writable, the host's is not, and a copy of its ~700 MB does not fit in the
+# guest's memory: links to its files do, with the registry files, which wine rewrites, copied.
+win_prefix_from_host() {
+    rm -rf "$win_prefix"
+    cp -as "$WINE_PREFIX_MADE" "$win_prefix"
+    local file
+    for file in system.reg user.reg userdef.reg; do
+        rm "$win_prefix/$file"
+        cp "$WINE_PREFIX_MADE/$file" "$win_prefix/$file"
+    done
+}
+
+# The ports the check lists as "input|output <tab> name as shown <tab> identifier", of one kind.
+win_ports() {
+    awk -F '\t' -v kind="$2" '$1 == kind { print $2 }' "$1"
+}
+
+# Runs the check against the simulator whose log is $1, on the ports shown as $2, and checks both
+# sides: the check's own verdict on the values, and every message and its bytes in the log.
+win_session() {
+    local log=$1 shown=$2 out=$run/$3
+    local status=0
+    win_check --port "$shown" --presets "Z:${PRESETS//\//\\}" >"$out" 2>&1 || status=$?
+    sed -n 's/^\(ok\|FAIL\): /    check: &/p' "$out"
+    if [ "$status" -eq 0 ]; then
+        pass "win-midi-check on \"$shown\": handshake, the dump applied, the upload sent back ($(grep -c '^ok: ' "$out") checks)"
+    else
+        fail "win-midi-check on \"$shown\" exited with $status (see $out)"
+    fi
+    expect_messages "$log" "the module's side of the Windows session" "<- Probe" "-> ProbeReply" "<- ProbeAck" \
+        "<- RequestAllPresets" "-> AllPresetsDump" "<- AllPresetsAck" "<- PresetDump" "<- RequestPreset" \
+        "-> PresetDump" "<- PresetAck"
+
+    local name want got
+    for name in "Probe:f0 7d 50 3f f7" "ProbeAck:f0 7d 50 21 f7" "RequestAllPresets:f0 64 01 0b f7" \
+        "AllPresetsAck:f0 65 55 55 f7" "PresetAck:f0 65 44 44 f7"; do
+        want=${name#*:} got=$(bytes_of "$log" "<-" "${name%%:*}" 1)
+        if [ "$got" = "$want" ]; then pass "${name%%:*} from Windows: $got"; else fail "${name%%:*} from Windows was '$got', not '$want'"; fi
+    done
+    # What the module received is what the check says it uploaded, and what it answers afterwards.
+    local uploaded sent answered
+    uploaded=$(sed -n 's/^uploaded: //p' "$out")
+    sent=$(bytes_of "$log" "<-" PresetDump 1)
+    answered=$(bytes_of "$log" "->" PresetDump 1)
+    if [ -n "$uploaded" ] && [ "$sent" = "$uploaded" ] && [ "$answered" = "$uploaded" ]; then
+        pass "the upload reached the module whole and came back on request: $sent"
+    else
+        fail "upload: the check sent '$uploaded', the module got '$sent' and answered '$answered'"
+    fi
+}
+
+lane_windows() {
+    echo "=== d) the Windows build's MIDI under wine"
+    local started=$SECONDS begin
+    win_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    win_prefix=/tmp/wine-prefix
+
+    begin=$(now_ms)
+    win_prefix_from_host
+    echo "wine prefix linked from the host's in $(($(now_ms) - begin)) ms"
+    begin=$(now_ms)
+    if win_check --help >"$run/win-help.log" 2>&1; then
+        echo "wine started a Windows console program in $(($(now_ms) - begin)) ms"
+    else
+        fail "wine did not run win-midi-check --help (see $run/win-help.log)"
+        return 0
+    fi
+    # One wine server for the runs that follow; it goes with the step.
+    env WINEPREFIX="$win_prefix" wineserver --persistent=60
+
+    local log=$run/win-sim.log
+    start_sim "$log" --presets "$PRESETS" || return 0
+    begin=$(now_ms)
+    win_check --list >"$run/win-ports.log" 2>&1 || true
+    echo "ports listed through WinMM in $(($(now_ms) - begin)) ms:"
+    sed 's/^/    /' "$run/win-ports.log"
+    if [ "$(win_ports "$run/win-ports.log" input | grep -cxF "$simPort")" = 1 ] &&
+        [ "$(win_ports "$run/win-ports.log" output | grep -cxF "$simPort")" = 1 ]; then
+        pass "WinMM lists the simulator's ports under their ALSA name, \"$simPort\""
+    else
+        fail "WinMM does not list one input and one output \"$simPort\""
+    fi
+    win_session "$log" "$simPort" win-check.log
+    stop_sim "$log"
+
+    # Two simulators of one name, started one after the other: the check takes the second one the
+    # list shows, which must be the second started, and nothing may reach the first.
+    local twin="Pentrix Twin" first=$run/win-twin-first.log second=$run/win-twin-second.log first_pid
+    start_sim "$first" --name "$twin" --presets "$PRESETS" || return 0
+    first_pid=$sim_pid
+    start_sim "$second" --name "$twin" --presets "$PRESETS" || return 0
+    win_check --list >"$run/win-twin-ports.log" 2>&1 || true
+    sed 's/^/    /' "$run/win-twin-ports.log"
+    local inputs outputs
+    inputs=$(win_ports "$run/win-twin-ports.log" input | grep "^$twin" | tr '\n' '|')
+    outputs=$(win_ports "$run/win-twin-ports.log" output | grep "^$twin" | tr '\n' '|')
+    if [ "$inputs" = "$twin|$twin-2|" ] && [ "$outputs" = "$inputs" ]; then
+        pass "two ports of one name are shown as \"$twin\" and \"$twin-2\" both ways"
+    else
+        fail "the twins are shown as inputs '$inputs' and outputs '$outputs', not \"$twin\" and \"$twin-2\""
+    fi
+    win_session "$second" "$(echo "$inputs" | cut -d'|' -f2)" win-check-twin.log
+    expect_messages "$first" "nothing reaches the first twin"
+    stop_sim "$second"
+    sim_pid=$first_pid
+    stop_sim "$first"
+
+    env WINEPREFIX="$win_prefix" wineserver --kill 2>/dev/null || true
+    echo "the Windows step took $((SECONDS - started)) s of guest time"
+}
