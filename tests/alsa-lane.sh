@@ -637,12 +637,12 @@ fi
 
 # The wine prefix, made here once: made in the guest it would take most of the lane's time.
 wine_prefix=$lane/wine-prefix
-if [ "$(cat "$wine_prefix.made" 2>/dev/null)" != "$(wine --version)" ]; then
+if [ "$(cat "$wine_prefix.made" 2>/dev/null)" != "$(wine --version 2>/dev/null)" ]; then
     echo "=== making the wine prefix for the guest in $wine_prefix"
     rm -rf "$wine_prefix" "$wine_prefix.made"
     WINEPREFIX=$wine_prefix tools/windows/wine-run.sh wineboot >/dev/null 2>&1
     WINEPREFIX=$wine_prefix wineserver --wait
-    wine --version >"$wine_prefix.made"
+    wine --version 2>/dev/null >"$wine_prefix.made"
 fi
 
 run=$lane/run

@@ -4,9 +4,17 @@
 # pentrix-module-sim. Sourced by tests/alsa-lane.sh's guest part, whose helpers it uses; the guest's
 # environment names the check (WIN_CHECK) and a wine prefix made on the host (WINE_PREFIX_MADE).
 
-# Runs the check under wine in the guest's prefix, with no display (the check has no window).
+# Runs the check under wine in the guest's prefix: its output, with Windows' line ends made Linux
+# ones, into $1, what wine and ALSA say into $1.err. The check has no window, but JUCE's messages
+# travel through a hidden one, which wine creates only with a display driver; its null driver
+# makes wine crash on leaving once a program has used MIDI, so a virtual display is used.
 win_check() {
-    env -u DISPLAY WINEPREFIX="$win_prefix" "$win_root/tools/windows/wine-run.sh" "$WIN_CHECK" "$@"
+    local out=$1 status=0
+    shift
+    env DISPLAY="$win_display" WINEPREFIX="$win_prefix" "$win_root/tools/windows/wine-run.sh" "$WIN_CHECK" "$@" \
+        >"$out" 2>"$out.err" || status=$?
+    sed -i 's/\r$//' "$out"
+    return "$status"
 }
 
 # A prefix must be writable, the host's is not, and a copy of its ~700 MB does not fit in the
@@ -31,7 +39,7 @@ win_ports() {
 win_session() {
     local log=$1 shown=$2 out=$run/$3
     local status=0
-    win_check --port "$shown" --presets "Z:${PRESETS//\//\\}" >"$out" 2>&1 || status=$?
+    win_check "$out" --port "$shown" --presets "Z:${PRESETS//\//\\}" || status=$?
     sed -n 's/^\(ok\|FAIL\): /    check: &/p' "$out"
     if [ "$status" -eq 0 ]; then
         pass "win-midi-check on \"$shown\": handshake, the dump applied, the upload sent back ($(grep -c '^ok: ' "$out") checks)"
@@ -65,24 +73,31 @@ lane_windows() {
     local started=$SECONDS begin
     win_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
     win_prefix=/tmp/wine-prefix
+    win_display=:8
+    Xvfb "$win_display" -screen 0 1024x768x24 -nolisten tcp >"$run/win-xvfb.log" 2>&1 &
+    local xvfb_pid=$!
 
     begin=$(now_ms)
     win_prefix_from_host
     echo "wine prefix linked from the host's in $(($(now_ms) - begin)) ms"
+    wait_until "DISPLAY=$win_display xdotool getdisplaygeometry" 30 || {
+        fail "Xvfb did not start on $win_display"
+        return 0
+    }
+    # One wine server for every run of the step; it goes with the step.
     begin=$(now_ms)
-    if win_check --help >"$run/win-help.log" 2>&1; then
+    env WINEPREFIX="$win_prefix" wineserver --persistent=60
+    if win_check "$run/win-help.log" --help; then
         echo "wine started a Windows console program in $(($(now_ms) - begin)) ms"
     else
         fail "wine did not run win-midi-check --help (see $run/win-help.log)"
         return 0
     fi
-    # One wine server for the runs that follow; it goes with the step.
-    env WINEPREFIX="$win_prefix" wineserver --persistent=60
 
     local log=$run/win-sim.log
     start_sim "$log" --presets "$PRESETS" || return 0
     begin=$(now_ms)
-    win_check --list >"$run/win-ports.log" 2>&1 || true
+    win_check "$run/win-ports.log" --list || fail "win-midi-check --list exited with $? (see $run/win-ports.log.err)"
     echo "ports listed through WinMM in $(($(now_ms) - begin)) ms:"
     sed 's/^/    /' "$run/win-ports.log"
     if [ "$(win_ports "$run/win-ports.log" input | grep -cxF "$simPort")" = 1 ] &&
@@ -100,7 +115,7 @@ lane_windows() {
     start_sim "$first" --name "$twin" --presets "$PRESETS" || return 0
     first_pid=$sim_pid
     start_sim "$second" --name "$twin" --presets "$PRESETS" || return 0
-    win_check --list >"$run/win-twin-ports.log" 2>&1 || true
+    win_check "$run/win-twin-ports.log" --list || fail "win-midi-check --list exited with $? (see $run/win-twin-ports.log.err)"
     sed 's/^/    /' "$run/win-twin-ports.log"
     local inputs outputs
     inputs=$(win_ports "$run/win-twin-ports.log" input | grep "^$twin" | tr '\n' '|')
@@ -117,5 +132,7 @@ lane_windows() {
     stop_sim "$first"
 
     env WINEPREFIX="$win_prefix" wineserver --kill 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
     echo "the Windows step took $((SECONDS - started)) s of guest time"
 }

@@ -59,23 +59,38 @@ template <typename Condition> bool pumpUntil(Condition done, int millis = answer
     return done();
 }
 
-/** The identifier of the port the editor shows as `shown`, or empty. */
-juce::String identifierShownAs(const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& shown)
+using Direction = ModuleConnection::Direction;
+
+/** What the panel would show: here, the dumps go into the store as the panel puts them there. */
+class Receiver : public ModuleConnection::Listener
 {
-    const auto names = ModuleConnection::shownNames(ports);
-    const int index = names.indexOf(shown);
-    return index >= 0 ? ports.getReference(index).identifier : juce::String();
-}
+public:
+    explicit Receiver(PresetStore& storeToUse) : store(storeToUse) {}
+
+    void dumpArrived(const MidiInbox::Update& update) override
+    {
+        store.applyDump(update);
+        ++dumpsApplied;
+    }
+
+    PresetStore& store;
+    int dumpsApplied = 0;
+};
 
 int listPorts()
 {
+    PresetStore store;
+    Receiver receiver(store);
     JuceMidiPorts ports;
-    for (const auto* kind : {"input", "output"})
+    ModuleConnection connection(ports, receiver);
+    connection.rescan();
+    for (const auto direction : {Direction::input, Direction::output})
     {
-        const auto list = juce::String(kind) == "input" ? ports.getInputs() : ports.getOutputs();
-        const auto names = ModuleConnection::shownNames(list);
+        const auto& list = connection.listed(direction);
+        const auto names = connection.listedNames(direction);
         for (int i = 0; i < list.size(); ++i)
-            std::printf("%s\t%s\t%s\n", kind, names[i].toRawUTF8(), list.getReference(i).identifier.toRawUTF8());
+            std::printf("%s\t%s\t%s\n", direction == Direction::input ? "input" : "output", names[i].toRawUTF8(),
+                        list.getReference(i).identifier.toRawUTF8());
     }
     return 0;
 }
@@ -93,26 +108,27 @@ int runSession(const juce::String& shown, const juce::File& presetFile)
 
     PresetStore store;
     store.loadData();
-    int dumpsApplied = 0;
+    Receiver receiver(store);
+    auto& dumpsApplied = receiver.dumpsApplied;
 
     JuceMidiPorts ports;
-    ModuleConnection connection(ports,
-                                [&](const EditorProtocol::DumpUpdate& update)
-                                {
-                                    store.applyDump(update);
-                                    ++dumpsApplied;
-                                });
+    ModuleConnection connection(ports, receiver);
+    connection.rescan();
 
-    const auto input = identifierShownAs(ports.getInputs(), shown);
-    const auto output = identifierShownAs(ports.getOutputs(), shown);
-    report(input.isNotEmpty() && output.isNotEmpty(),
-           "the input and the output shown as \"" + shown + "\": \"" + input + "\", \"" + output + "\"");
-    if (input.isEmpty() || output.isEmpty())
-        return 1;
-
-    connection.chooseInput(input);
-    connection.chooseOutput(output);
-    report(pumpUntil([&] { return connection.isActive(); }), "the module answered the handshake: connection active");
+    // Chosen by what the lists show, as a user chooses: input first, so that the Probe sent on
+    // choosing the output finds the answer's way back open.
+    for (const auto direction : {Direction::input, Direction::output})
+    {
+        const int index = connection.listedNames(direction).indexOf(shown);
+        const auto which = juce::String(direction == Direction::input ? "input" : "output");
+        report(index >= 0, "the " + which + " list shows \"" + shown + "\"" +
+                               (index >= 0 ? ": \"" + connection.listed(direction)[index].identifier + "\"" : ""));
+        if (index < 0)
+            return 1;
+        connection.choose(direction, index);
+    }
+    const bool active = pumpUntil([&] { return connection.isActive(); });
+    report(active, "the module answered the handshake: \"" + connection.state().reason + "\"");
     report(pumpUntil([&] { return dumpsApplied > 0; }), "the presets the handshake asked for arrived");
 
     juce::StringArray differing;
@@ -137,11 +153,12 @@ int runSession(const juce::String& shown, const juce::File& presetFile)
            "preset 5 edited to preset 9's values encodes as such: " + (upload ? hexOf(*upload) : "nothing"));
     if (!upload)
         return 1;
-    report(connection.send(*upload), "the upload was sent");
+    report(connection.send(*upload) == ModuleConnection::Sent::sentWhileActive, "the upload was sent");
     std::printf("uploaded: %s\n", hexOf(*upload).toRawUTF8());
 
     dumpsApplied = 0;
-    report(connection.send(SysexCodec::requestPreset(uploadedIndex)), "request preset 5 was sent");
+    report(connection.send(SysexCodec::requestPreset(uploadedIndex)) == ModuleConnection::Sent::sentWhileActive,
+           "request preset 5 was sent");
     report(pumpUntil([&] { return dumpsApplied > 0; }), "the module answered request preset 5");
     report(valuesOf(store.getPresets()[uploadedIndex]) == valuesOf(source),
            "preset 5 as the module holds it now: " + valuesOf(store.getPresets()[uploadedIndex]));
