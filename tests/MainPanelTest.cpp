@@ -119,6 +119,13 @@ protected:
         return handler != nullptr ? handler->getTitle() : "<not accessible>";
     }
 
+    /** The module's answer, handed to the panel as the MIDI thread does. */
+    void answerHandshake()
+    {
+        const auto reply = SysexCodec::probeReply();
+        panel->handleIncomingMidiMessage(nullptr, juce::MidiMessage(reply.data(), (int)reply.size()));
+    }
+
     std::unique_ptr<MainContentComponent> panel;
 };
 } // namespace
@@ -149,7 +156,7 @@ TEST_F(MainPanel, PaintsFillBackdropBadgeAndTableRows)
         EXPECT_TRUE(hasColour(image, {area.getX() + 140, area.getY() + 2}, row == 0 ? 0xff570706 : 0xff6a0706));
     }
 
-    panel->setConnected(true);
+    answerHandshake();
     const auto connected = panel->createComponentSnapshot(panel->getLocalBounds());
     EXPECT_TRUE(hasColour(connected, {369, 100}, 0xff0b9444));
     EXPECT_TRUE(hasColour(connected, {520, 100}, 0xff0b9444));
@@ -314,7 +321,7 @@ TEST_F(MainPanel, ScreenReaderHearsTheConnectionState)
     EXPECT_EQ(titleOf(badge), "Connection: inactive");
 
     // From another thread, as the MIDI callback sets it.
-    std::thread([this] { panel->setConnected(true); }).join();
+    std::thread([this] { answerHandshake(); }).join();
     EXPECT_EQ(titleOf(badge), "Connection: active");
     panel->setMidiInput(1);
     EXPECT_EQ(titleOf(badge), "Connection: inactive");

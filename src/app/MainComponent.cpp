@@ -9,42 +9,7 @@ namespace
 {
 constexpr int presetRadioGroup = 1234;
 const juce::Rectangle<int> badgeArea {364, 88, 161, 24};
-// How long the module may take to answer a Probe before the badge says that it did not.
-constexpr juce::uint32 probeAnswerMillis = 2000;
-
-/** The names as the list shows them: two ports of one name become "Name" and "Name (2)". */
-juce::StringArray shownNames(const juce::Array<juce::MidiDeviceInfo>& ports)
-{
-    juce::StringArray names;
-    for (const auto& port : ports)
-        names.add(port.name);
-    names.appendNumbersToDuplicates(false, false);
-    return names;
-}
-
-int indexOfIdentifier(const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& identifier)
-{
-    for (int i = 0; i < ports.size(); ++i)
-        if (ports.getReference(i).identifier == identifier)
-            return i;
-    return -1;
-}
-
-/** A port of this name that was not listed before: a port that was unplugged, back again. */
-int indexOfReturned(const juce::Array<juce::MidiDeviceInfo>& ports, const juce::Array<juce::MidiDeviceInfo>& before,
-                    const juce::String& name)
-{
-    for (int i = 0; i < ports.size(); ++i)
-        if (ports.getReference(i).name == name && indexOfIdentifier(before, ports.getReference(i).identifier) < 0)
-            return i;
-    return -1;
-}
-
-void fillPortList(juce::ComboBox& list, const juce::Array<juce::MidiDeviceInfo>& ports)
-{
-    list.clear(juce::dontSendNotification);
-    list.addItemList(shownNames(ports), 1);
-}
+using Direction = ModuleConnection::Direction;
 
 const juce::Rectangle<int> markArea {29, 3, 8, 8}; // top right of a preset button, clear of its text
 constexpr juce::uint32 markColour = 0xfff5c518;
@@ -83,9 +48,9 @@ PresetButton::PresetButton(int valueToUse) : juce::TextButton(juce::String(value
 }
 
 //==============================================================================
-MainContentComponent::ConnectionBadge::ConnectionBadge(const std::atomic<bool>& connectedFlag,
+MainContentComponent::ConnectionBadge::ConnectionBadge(std::function<bool()> isActive,
                                                        std::function<juce::String()> describeState)
-    : connected(connectedFlag), describe(std::move(describeState))
+    : active(std::move(isActive)), describe(std::move(describeState))
 {
     // Hovered for its tooltip; a click on it does nothing.
     setInterceptsMouseClicks(true, false);
@@ -93,7 +58,7 @@ MainContentComponent::ConnectionBadge::ConnectionBadge(const std::atomic<bool>& 
 
 juce::String MainContentComponent::ConnectionBadge::getStateText() const
 {
-    return connected.load() ? "Connection: active" : "Connection: inactive";
+    return active() ? "Connection: active" : "Connection: inactive";
 }
 
 std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ConnectionBadge::createAccessibilityHandler()
@@ -146,26 +111,17 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     };
 
     midiInputList = makePortList("MIDI input", "No MIDI Inputs Enabled", 120);
-    inputPorts = deviceManager->getInputs();
-    fillPortList(*midiInputList, inputPorts);
-    midiInputList->addListener(this);
-
-    for (int i = 0; i < inputPorts.size(); ++i)
-    {
-        if (deviceManager->isInputEnabled(inputPorts.getReference(i).identifier))
-        {
-            setMidiInput(i);
-            break;
-        }
-    }
-
-    if (midiInputList->getSelectedId() == 0)
-        setMidiInput(0);
-
     midiOutputList = makePortList("MIDI output", "No MIDI Output Enabled", 150);
-    outputPorts = deviceManager->getOutputs();
-    fillPortList(*midiOutputList, outputPorts);
-    midiOutputList->addListener(this);
+    connection = std::make_unique<ModuleConnection>(*deviceManager, connectionView, nullptr, this);
+    for (const auto direction : {Direction::input, Direction::output})
+    {
+        showPorts(direction);
+        listOf(direction).addListener(this);
+        // Each pick opens its port afresh, the one already chosen included.
+        dynamic_cast<TitledComboBox&>(listOf(direction)).onItemPicked = [this, direction]
+        { connection->holdList(direction, true); };
+    }
+    connection->chooseFirstEnabledInput();
 
     addAndMakeVisible(presetButtons);
     presetButtons.setTitle("Presets");
@@ -221,11 +177,6 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     // Over the painted badge, last, so that it is found there; it draws nothing and takes no clicks.
     addAndMakeVisible(connectionBadge);
     connectionBadge.setBounds(badgeArea);
-    badgeDescriptionShown = describeConnection();
-
-    // Twice a second: a listing is a few calls to the MIDI service, and a module that goes is
-    // shown gone well within two seconds.
-    portWatch.startTimer(500);
 }
 
 std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const juce::String& name,
@@ -247,11 +198,8 @@ std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const j
 
 MainContentComponent::~MainContentComponent()
 {
-    portWatch.stopTimer();
-
     // Waits for a running callback; after it no MIDI callback runs into the members released below.
-    if (registeredInput.isNotEmpty())
-        deviceManager->removeInputCallback(registeredInput, this);
+    connection.reset();
 
     midiInputList->removeListener(this);
     midiOutputList->removeListener(this);
@@ -271,7 +219,7 @@ void MainContentComponent::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(0xffeeefea));
     paintBackground(g);
 
-    const auto& badge = isConnected.load() ? activeImage : inactiveImage;
+    const auto& badge = isConnected() ? activeImage : inactiveImage;
     g.drawImage(badge, badgeArea.getX(), badgeArea.getY(), badgeArea.getWidth(), badgeArea.getHeight(), 0, 0, 322, 48);
 }
 
@@ -303,210 +251,86 @@ void MainContentComponent::resized() {}
 //==============================================================================
 void MainContentComponent::setMidiInput(int index)
 {
-    takeInput(index);
-    restartHandshake();
+    connection->choose(Direction::input, index);
 }
 
 void MainContentComponent::setMidiOutput(int index)
 {
-    takeOutput(index);
-    restartHandshake();
+    connection->choose(Direction::output, index);
 }
 
-void MainContentComponent::takeInput(int index)
+juce::ComboBox& MainContentComponent::listOf(Direction direction)
 {
-    if (registeredInput.isNotEmpty())
-        deviceManager->removeInputCallback(registeredInput, this);
-    registeredInput = {};
-    chosenInput = {};
+    return direction == Direction::input ? *midiInputList : *midiOutputList;
+}
 
-    // No port, no registration: an empty identifier would stand for every enabled input.
-    if (juce::isPositiveAndBelow(index, inputPorts.size()))
+void MainContentComponent::showPorts(Direction direction)
+{
+    auto& list = listOf(direction);
+    auto& shownId = direction == Direction::input ? shownInputId : shownOutputId;
+
+    // Not under an open pop-up or a choice on its way: its items must keep meaning the ports they
+    // showed. The connection keeps the list's ports until it is let go.
+    const bool held = list.isPopupActive() || list.getSelectedId() != shownId;
+    connection->holdList(direction, held);
+    if (held)
+        return;
+
+    const auto names = connection->listedNames(direction);
+    bool same = names.size() == list.getNumItems();
+    for (int i = 0; same && i < names.size(); ++i)
+        same = list.getItemText(i) == names[i];
+    if (!same)
     {
-        const auto port = inputPorts[index];
-        if (!deviceManager->isInputEnabled(port.identifier))
-            deviceManager->setInputEnabled(port.identifier, true);
-
-        const bool enabled = deviceManager->isInputEnabled(port.identifier);
-        if (enabled)
-        {
-            deviceManager->addInputCallback(port.identifier, this);
-            registeredInput = port.identifier;
-        }
-        chosenInput = {port, midiInputList->getItemText(index), enabled ? PortState::open : PortState::cannotOpen};
+        list.clear(juce::dontSendNotification);
+        list.addItemList(names, 1);
     }
 
-    lastInputIndex = index;
-    showChoice(*midiInputList, inputPorts, chosenInput);
-}
+    const auto choice = connection->choice(direction);
+    if (choice.index >= 0)
+        list.setSelectedId(choice.index + 1, juce::dontSendNotification);
+    else if (choice.state == ModuleConnection::PortState::none)
+        list.setSelectedId(0, juce::dontSendNotification);
+    else
+        list.setText(choice.text, juce::dontSendNotification);
+    shownId = list.getSelectedId();
 
-void MainContentComponent::takeOutput(int index)
-{
-    midiOutput.reset();
-    chosenOutput = {};
-
-    if (juce::isPositiveAndBelow(index, outputPorts.size()))
-    {
-        const auto port = outputPorts[index];
-        auto opened = deviceManager->openOutput(port.identifier);
-        chosenOutput = {port, midiOutputList->getItemText(index),
-                        opened != nullptr ? PortState::open : PortState::cannotOpen};
-        midiOutput.reset(std::move(opened));
-    }
-
-    showChoice(*midiOutputList, outputPorts, chosenOutput);
-}
-
-void MainContentComponent::showChoice(juce::ComboBox& list, const juce::Array<juce::MidiDeviceInfo>& ports,
-                                      const ChosenPort& chosen)
-{
-    switch (chosen.state)
-    {
-        case PortState::open:
-            list.setSelectedId(indexOfIdentifier(ports, chosen.port.identifier) + 1, juce::dontSendNotification);
-            break;
-        case PortState::cannotOpen:
-            list.setText(chosen.shownAs + " (cannot be opened)", juce::dontSendNotification);
-            break;
-        case PortState::disconnected:
-            list.setText(chosen.shownAs + " (disconnected)", juce::dontSendNotification);
-            break;
-        case PortState::none:
-            list.setSelectedId(0, juce::dontSendNotification);
-            break;
-    }
-}
-
-void MainContentComponent::followPortChanges()
-{
-    const int inputBack = followPorts(*midiInputList, inputPorts, deviceManager->getInputs(), chosenInput,
-                                      [this]
-                                      {
-                                          // Disabled too: a port that comes back under its
-                                          // identifier is then opened anew.
-                                          deviceManager->removeInputCallback(registeredInput, this);
-                                          deviceManager->setInputEnabled(registeredInput, false);
-                                          registeredInput = {};
-                                      });
-    if (inputBack >= 0)
-        takeInput(inputBack);
-
-    const int outputBack = followPorts(*midiOutputList, outputPorts, deviceManager->getOutputs(), chosenOutput,
-                                       [this] { midiOutput.reset(); });
-    if (outputBack >= 0)
-        takeOutput(outputBack);
-
-    // One Probe, as for a port the user chose, also when both ports came back together.
-    if (inputBack >= 0 || outputBack >= 0)
-        restartHandshake();
-
-    if (const auto description = describeConnection(); description != badgeDescriptionShown)
-        showConnectionState();
-}
-
-int MainContentComponent::followPorts(juce::ComboBox& list, juce::Array<juce::MidiDeviceInfo>& shown,
-                                      const juce::Array<juce::MidiDeviceInfo>& now, ChosenPort& chosen,
-                                      const std::function<void()>& letGo)
-{
-    // Not under an open pop-up: its items must keep meaning the ports they showed.
-    if (now == shown || list.isPopupActive())
-        return -1;
-
-    const auto before = std::exchange(shown, now);
-    fillPortList(list, shown);
-
-    // A port of another name under the chosen identifier is another port: ALSA gives a program
-    // that starts the number of one that ended.
-    if (chosen.state == PortState::open && !shown.contains(chosen.port))
-    {
-        letGo();
-        chosen.state = PortState::disconnected;
-        setConnected(false);
-    }
-
-    showChoice(list, shown, chosen);
-    return chosen.state == PortState::disconnected ? indexOfReturned(shown, before, chosen.port.name) : -1;
-}
-
-void MainContentComponent::restartHandshake()
-{
-    setConnected(false);
-    if (sendToModule(SysexCodec::probe()))
-        probeSentAt = juce::Time::getMillisecondCounter();
+    if (direction == Direction::input && choice.index >= 0)
+        lastInputIndex = choice.index;
 }
 
 juce::String MainContentComponent::describeConnection() const
 {
-    if (isConnected.load())
-        return "The module answered on the chosen ports.";
-
-    const auto failure = [](const ChosenPort& chosen, const char* which) -> juce::String
-    {
-        if (chosen.state == PortState::cannotOpen)
-            return "The MIDI " + juce::String(which) + " port \"" + chosen.shownAs + "\" cannot be opened.";
-        if (chosen.state == PortState::disconnected)
-            return "The MIDI " + juce::String(which) + " port \"" + chosen.shownAs + "\" is disconnected.";
-        return {};
-    };
-
-    if (chosenOutput.state == PortState::none)
-        return "No MIDI output port is chosen.";
-    for (const auto& text : {failure(chosenOutput, "output"), failure(chosenInput, "input")})
-        if (text.isNotEmpty())
-            return text;
-    if (juce::Time::getMillisecondCounter() - probeSentAt < probeAnswerMillis)
-        return "Waiting for the module to answer.";
-    return "No answer from the module within 2 seconds.";
+    return connection != nullptr ? connection->state().reason : juce::String();
 }
 
 bool MainContentComponent::sendToModule(const SysexCodec::Bytes& message)
 {
-    return midiOutput.send(message.data(), static_cast<int>(message.size()));
+    return connection->send(message) != ModuleConnection::Sent::notSent;
 }
 
 void MainContentComponent::comboBoxChanged(juce::ComboBox* box)
 {
-    if (box == midiInputList.get())
-        setMidiInput(midiInputList->getSelectedItemIndex());
-    else if (box == midiOutputList.get())
-        setMidiOutput(midiOutputList->getSelectedItemIndex());
-}
+    for (const auto direction : {Direction::input, Direction::output})
+    {
+        auto& list = listOf(direction);
+        if (box != &list)
+            continue;
 
-void MainContentComponent::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
-{
-    // An exception would end JUCE's MIDI input for good; a lost message is the lesser harm.
-    try
-    {
-        recogniseIncoming(message);
-    }
-    catch (...)
-    {
-        jassertfalse;
+        // The item chosen still means the port it showed: the list was held until now.
+        (direction == Direction::input ? shownInputId : shownOutputId) = list.getSelectedId();
+        const int index = list.getSelectedItemIndex();
+        if (direction == Direction::input)
+            setMidiInput(index);
+        else
+            setMidiOutput(index);
+        showPorts(direction);
     }
 }
 
-void MainContentComponent::recogniseIncoming(const juce::MidiMessage& message)
+void MainContentComponent::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    const auto* data = message.getRawData();
-    const auto size = static_cast<std::size_t>(message.getRawDataSize());
-    const auto response = EditorProtocol::respond(data, size);
-
-    // The replies go out here, before a dump is applied on the message thread.
-    std::size_t sent = 0;
-    const auto sendUpTo = [&](std::size_t count)
-    {
-        for (; sent < count; ++sent)
-            sendToModule(response.replies[sent]);
-    };
-
-    if (response.connects)
-    {
-        sendUpTo(response.repliesBeforeConnecting);
-        setConnected(true);
-    }
-    sendUpTo(response.replies.size());
-
-    inbox.post(EditorProtocol::decodeDump(data, response.kind));
+    connection->handleIncomingMidiMessage(source, message);
 }
 
 void MainContentComponent::applyDump(const MidiInbox::Update& update)
@@ -514,20 +338,9 @@ void MainContentComponent::applyDump(const MidiInbox::Update& update)
     presetTable->applyDump(update);
 }
 
-void MainContentComponent::setConnected(bool connected)
-{
-    isConnected = connected;
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        showConnectionState();
-    else
-        badgeRefresh.triggerAsyncUpdate();
-}
-
 void MainContentComponent::showConnectionState()
 {
     repaint(badgeArea);
-    badgeDescriptionShown = describeConnection();
 
     if (auto* handler = connectionBadge.getAccessibilityHandler())
         handler->notifyAccessibilityEvent(juce::AccessibilityEvent::titleChanged);
@@ -554,12 +367,19 @@ void MainContentComponent::buttonClicked(juce::Button* button)
         chooseFileThen(&PresetFileDialogs::chooseFileToOpen, &TableDemoComponent::loadXmlFile);
     else if (button == requestAllPresetsButton.get())
         sendToModule(SysexCodec::requestAllPresets());
-    else if (button == uploadAllPresetsButton.get() && midiOutput.isOpen())
-        presetTable->uploadAllData(midiOutput);
+    else if (button == uploadAllPresetsButton.get() && connection->isOutputOpen())
+        presetTable->uploadAllData(uploadSend());
     else if (button == requestPresetButton.get())
         sendToModule(SysexCodec::requestPreset(presetIndex));
-    else if (button == uploadPresetButton.get() && midiOutput.isOpen())
-        presetTable->uploadPData(midiOutput, presetIndex);
+    else if (button == uploadPresetButton.get() && connection->isOutputOpen())
+        presetTable->uploadPData(uploadSend(), presetIndex);
+}
+
+TableDemoComponent::UploadSend MainContentComponent::uploadSend()
+{
+    // The module holds a preset only if it was sent while the module answered on these ports.
+    return [this](const SysexCodec::Bytes& dump)
+    { return connection->send(dump) == ModuleConnection::Sent::sentWhileActive; };
 }
 
 void MainContentComponent::chooseFileThen(juce::File (PresetFileDialogs::*choose)(),

@@ -3,8 +3,8 @@
 
 #include "EditorProtocol.h"
 #include "GuardedMidiOutput.h"
-#include "MidiInbox.h"
 #include "MidiPorts.h"
+#include "ModuleConnection.h"
 #include "PresetFileDialogs.h"
 #include "TableWidgets.h"
 
@@ -63,10 +63,12 @@ public:
     void undo();
     void redo();
 
-    /** Sets the connection flag from any thread; the badge follows on the message thread, and never
-        waits for it. */
-    void setConnected(bool connected);
-    bool isModuleConnected() const { return isConnected.load(); }
+    /** Any thread: the module answered on the chosen ports. */
+    bool isConnected() const { return connection != nullptr && connection->isActive(); }
+    bool isModuleConnected() const { return isConnected(); }
+    /** The open output port, shared with the MIDI callback. */
+    GuardedMidiOutput& midiOutput() { return connection->getOutput(); }
+    ModuleConnection& getConnection() { return *connection; }
 
     TableDemoComponent& getPresetTable() { return *presetTable; }
     juce::ComboBox& getMidiInputList() { return *midiInputList; }
@@ -81,51 +83,24 @@ private:
     class ConnectionBadge : public juce::Component, public juce::TooltipClient
     {
     public:
-        ConnectionBadge(const std::atomic<bool>& connectedFlag, std::function<juce::String()> describeState);
+        ConnectionBadge(std::function<bool()> isActive, std::function<juce::String()> describeState);
         juce::String getStateText() const;
         juce::String getTooltip() override { return describe(); }
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     private:
-        const std::atomic<bool>& connected;
+        std::function<bool()> active;
         std::function<juce::String()> describe;
     };
 
-    // Looks for ports that came or went, since the framework does not tell.
-    class PortWatch : public juce::Timer
+    // What the connection reports, drawn by the panel.
+    class ConnectionView : public ModuleConnection::Listener
     {
     public:
-        explicit PortWatch(MainContentComponent& ownerToUse) : owner(ownerToUse) {}
-        ~PortWatch() override { stopTimer(); }
-        void timerCallback() override { owner.followPortChanges(); }
-
-    private:
-        MainContentComponent& owner;
-    };
-
-    enum class PortState
-    {
-        none,
-        open,
-        cannotOpen,
-        disconnected
-    };
-
-    // A chosen port, remembered while it is gone so that it is taken again when it returns.
-    struct ChosenPort
-    {
-        juce::MidiDeviceInfo port;
-        juce::String shownAs;
-        PortState state = PortState::none;
-    };
-
-    // Repaints the badge on the message thread for a flag set on another one.
-    class BadgeRefresh : public juce::AsyncUpdater
-    {
-    public:
-        explicit BadgeRefresh(MainContentComponent& ownerToUse) : owner(ownerToUse) {}
-        ~BadgeRefresh() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override { owner.showConnectionState(); }
+        explicit ConnectionView(MainContentComponent& ownerToUse) : owner(ownerToUse) {}
+        void connectionStateChanged(const ModuleConnection::State&) override { owner.showConnectionState(); }
+        void portsChanged(ModuleConnection::Direction direction) override { owner.showPorts(direction); }
+        void dumpArrived(const MidiInbox::Update& update) override { owner.applyDump(update); }
 
     private:
         MainContentComponent& owner;
@@ -133,22 +108,12 @@ private:
 
     void showConnectionState();
     void paintBackground(juce::Graphics& g);
-    /** Marks the pair of ports as not yet answered and probes the module, if a port is open. */
-    void restartHandshake();
-    /** setMidiInput and setMidiOutput without the handshake. */
-    void takeInput(int index);
-    void takeOutput(int index);
-    /** Message thread: refills a list whose ports changed; loses and takes again the chosen ports. */
-    void followPortChanges();
-    /** Refills one list if its ports changed, letting go of a chosen port that is gone; returns the
-        index of a chosen port that came back, or -1. */
-    int followPorts(juce::ComboBox& list, juce::Array<juce::MidiDeviceInfo>& shown,
-                    const juce::Array<juce::MidiDeviceInfo>& now, ChosenPort& chosen,
-                    const std::function<void()>& letGo);
-    void showChoice(juce::ComboBox& list, const juce::Array<juce::MidiDeviceInfo>& ports, const ChosenPort& chosen);
+    /** Refills a list whose ports changed and shows its choice, unless the user is choosing in it. */
+    void showPorts(ModuleConnection::Direction direction);
+    juce::ComboBox& listOf(ModuleConnection::Direction direction);
     juce::String describeConnection() const;
     bool sendToModule(const SysexCodec::Bytes& message);
-    void recogniseIncoming(const juce::MidiMessage& message);
+    TableDemoComponent::UploadSend uploadSend();
     /** Message thread: hands what a dump changes, decoded by the MIDI callback, to the preset store. */
     void applyDump(const MidiInbox::Update& update);
     void showStepOf(ChangedPresets changed);
@@ -163,19 +128,12 @@ private:
     std::unique_ptr<MidiPorts> deviceManager;
     std::unique_ptr<TitledComboBox> midiInputList;
     std::unique_ptr<TitledComboBox> midiOutputList;
-    // What each list shows: item id = index + 1.
-    juce::Array<juce::MidiDeviceInfo> inputPorts, outputPorts;
     int lastInputIndex = 0;
-    ChosenPort chosenInput, chosenOutput;
-    // The registration made, taken back exactly so; empty while there is none.
-    juce::String registeredInput;
-    GuardedMidiOutput midiOutput;
-    juce::uint32 probeSentAt = 0;
+    // The item each list was last shown with; another one is the user's choice on its way.
+    int shownInputId = 0, shownOutputId = 0;
     juce::Component presetButtons;
     int selectedPreset = 1;
-    std::atomic<bool> isConnected {false};
-    ConnectionBadge connectionBadge {isConnected, [this] { return describeConnection(); }};
-    juce::String badgeDescriptionShown;
+    ConnectionBadge connectionBadge {[this] { return isConnected(); }, [this] { return describeConnection(); }};
     std::unique_ptr<TableDemoComponent> presetTable;
     std::unique_ptr<juce::TextButton> saveButton;
     std::unique_ptr<juce::TextButton> loadButton;
@@ -191,10 +149,9 @@ private:
     std::vector<std::pair<juce::KeyPress, juce::Button*>> commandKeys;
     std::unique_ptr<PresetFileDialogs> fileDialogs;
     bool fileDialogOpen = false;
-    // Released first, so nothing posted from the MIDI thread reaches the members above.
-    MidiInbox inbox {[this](const MidiInbox::Update& update) { applyDump(update); }};
-    BadgeRefresh badgeRefresh {*this};
-    PortWatch portWatch {*this};
+    ConnectionView connectionView {*this};
+    // Released first, so nothing from the MIDI thread reaches the members above.
+    std::unique_ptr<ModuleConnection> connection;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
 };

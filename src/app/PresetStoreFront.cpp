@@ -54,19 +54,34 @@ void TableDemoComponent::setMasterPresetPDataFromPresetVector(int presetNumber)
 }
 
 //==============================================================================
+void TableDemoComponent::uploadPData(const UploadSend& send, int presetIndex)
+{
+    if (store.upload(presetIndex, send))
+        storeChanged();
+}
+
+void TableDemoComponent::uploadAllData(const UploadSend& send)
+{
+    for (int presetIndex = 0; presetIndex < PresetDocument::numPresets; ++presetIndex)
+        uploadPData(send, presetIndex);
+}
+
+namespace
+{
+TableDemoComponent::UploadSend sendOn(GuardedMidiOutput& output)
+{
+    return [&output](const SysexCodec::Bytes& dump) { return output.send(dump.data(), static_cast<int>(dump.size())); };
+}
+} // namespace
+
 void TableDemoComponent::uploadPData(GuardedMidiOutput& output, int presetIndex)
 {
-    if (const auto dump = store.upload(presetIndex))
-    {
-        output.send(dump->data(), static_cast<int>(dump->size()));
-        storeChanged();
-    }
+    uploadPData(sendOn(output), presetIndex);
 }
 
 void TableDemoComponent::uploadAllData(GuardedMidiOutput& output)
 {
-    for (int presetIndex = 0; presetIndex < PresetDocument::numPresets; ++presetIndex)
-        uploadPData(output, presetIndex);
+    uploadAllData(sendOn(output));
 }
 
 void TableDemoComponent::setConfigPDataFromSysex(const juce::MidiMessage& message)

@@ -30,6 +30,11 @@ public:
     void setMasterPresetPDataFromPresetVector(int presetNumber);
 
     // SysEx: presets to the module, and the module's dumps into the store (message thread).
+    /** Sends a dump; true when the module holds it from then on. */
+    using UploadSend = std::function<bool(const SysexCodec::Bytes&)>;
+    void uploadPData(const UploadSend& send, int presetIndex);
+    void uploadAllData(const UploadSend& send);
+    /** The same on a bare port: the module holds what was sent. */
     void uploadPData(GuardedMidiOutput& output, int presetIndex);
     void uploadAllData(GuardedMidiOutput& output);
     void setConfigPDataFromSysex(const juce::MidiMessage& message);

@@ -48,7 +48,36 @@ private:
     juce::ComboBox& comboBox;
 };
 
+class PickedItem : public juce::PopupMenu::CustomCallback
+{
+public:
+    PickedItem(TitledComboBox& box, int id) : comboBox(&box), itemId(id) {}
+
+    bool menuItemTriggered() override
+    {
+        if (comboBox == nullptr)
+            return false;
+        if (comboBox->onItemPicked)
+            comboBox->onItemPicked();
+        // The box notifies only of a change: from no item to the one picked is one.
+        if (comboBox->getSelectedId() == itemId)
+            comboBox->setSelectedId(0, juce::dontSendNotification);
+        return true;
+    }
+
+private:
+    juce::Component::SafePointer<TitledComboBox> comboBox;
+    int itemId;
+};
 } // namespace
+
+void TitledComboBox::showPopup()
+{
+    for (juce::PopupMenu::MenuItemIterator items(*getRootMenu(), true); items.next();)
+        if (auto& item = items.getItem(); item.itemID != 0)
+            item.customCallback = new PickedItem(*this, item.itemID);
+    juce::ComboBox::showPopup();
+}
 
 std::unique_ptr<juce::AccessibilityHandler> TitledComboBox::createAccessibilityHandler()
 {

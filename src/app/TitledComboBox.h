@@ -3,12 +3,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // A combo box that a screen reader announces by its title; JUCE's own handler announces only
-// the item shown, which says nothing about what the box is for.
+// the item shown, which says nothing about what the box is for. Picking the item already chosen
+// from its pop-up notifies its listeners too, as picking any other does.
 class TitledComboBox : public juce::ComboBox
 {
 public:
     using juce::ComboBox::ComboBox;
 
+    /** Called when an item is picked from the pop-up, before the listeners hear of it. */
+    std::function<void()> onItemPicked;
+
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void showPopup() override;
 };

@@ -215,14 +215,17 @@ std::unique_ptr<juce::XmlElement> PresetStore::createFileDocument() const
     return PresetDocument::createPresetFile(presets);
 }
 
-std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex)
+std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex,
+                                                     const std::function<bool(const SysexCodec::Bytes&)>& send)
 {
     if (!juce::isPositiveAndBelow(presetIndex, juce::jmin(presets.size(), PresetDocument::numPresets)))
         return std::nullopt;
 
     const auto& preset = presets.getReference(presetIndex);
-    moduleHolds[(size_t)presetIndex] = preset;
-    return SysexCodec::encodePresetDump(preset, presetIndex);
+    auto dump = SysexCodec::encodePresetDump(preset, presetIndex);
+    if (!send || send(dump))
+        moduleHolds[(size_t)presetIndex] = preset;
+    return dump;
 }
 
 bool PresetStore::differsFromModule(int presetNumber) const

@@ -72,9 +72,11 @@ public:
     ChangedPresets load(std::unique_ptr<juce::XmlElement> document);
     /** The document a save writes. */
     std::unique_ptr<juce::XmlElement> createFileDocument() const;
-    /** The PresetDump an upload sends, or nothing for an index outside the records; the module
-        holds it from then on. */
-    std::optional<SysexCodec::Bytes> upload(int presetIndex);
+    /** The PresetDump an upload sends, or nothing for an index outside the records. With `send`, the
+        dump goes to it, and the module holds the preset from then on only if it says so; without,
+        the module holds it at once. */
+    std::optional<SysexCodec::Bytes> upload(int presetIndex,
+                                            const std::function<bool(const SysexCodec::Bytes&)>& send = {});
 
     /** Negative, zero or positive as the first row goes before, with or after the second. */
     using Comparison = std::function<int(const juce::XmlElement*, const juce::XmlElement*)>;

@@ -10,10 +10,17 @@ GuardedMidiOutput::~GuardedMidiOutput()
 
 void GuardedMidiOutput::reset(std::unique_ptr<MidiOutputPort> newPort)
 {
+    reset(std::move(newPort), {});
+}
+
+void GuardedMidiOutput::reset(std::unique_ptr<MidiOutputPort> newPort, const std::function<void()>& alsoUnderLock)
+{
     std::unique_ptr<MidiOutputPort> oldPort;
     {
         const std::lock_guard<std::mutex> lock(mutex);
         oldPort = std::exchange(port, std::move(newPort));
+        if (alsoUnderLock)
+            alsoUnderLock();
     }
     // Closed with our lock free: closing takes the MIDI client's lock, which the input thread
     // holds while it waits for ours to acknowledge (lock order in MidiPorts.h).

@@ -3,6 +3,7 @@
 
 #include "MidiPorts.h"
 
+#include <functional>
 #include <mutex>
 
 /** The open output port, shared by the message thread, which replaces it, and the MIDI input
@@ -17,6 +18,9 @@ public:
     /** Takes `port` (which may be empty) in place of the open one, which is closed after the lock
         is let go. The new port is opened by the caller, also outside the lock. */
     void reset(std::unique_ptr<MidiOutputPort> port = nullptr);
+    /** The same, running `alsoUnderLock` in the same hold, so that state kept with the port
+        changes with it. */
+    void reset(std::unique_ptr<MidiOutputPort> port, const std::function<void()>& alsoUnderLock);
 
     bool isOpen() const;
 
@@ -32,6 +36,13 @@ public:
             return false;
         use(*port);
         return true;
+    }
+
+    /** Runs `use` with the open port, or nullptr, under the lock. */
+    template <typename Use> auto withLock(Use&& use)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return use(port.get());
     }
 
 private:

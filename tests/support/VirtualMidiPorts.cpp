@@ -175,14 +175,73 @@ juce::String VirtualMidiBus::addInput(const juce::String& name)
         inputs.push_back(input);
     }
     input->thread = std::thread([this, raw = input.get()] { deliverLoop(*raw); });
+    announce(PortAnnouncement::Kind::started, input->identifier);
     return input->identifier;
 }
 
 juce::String VirtualMidiBus::addOutput(const juce::String& name)
 {
-    const std::lock_guard<std::mutex> lock(portsMutex);
-    outputs.push_back(std::make_shared<Output>(name, newIdentifier(outputs, "out:")));
-    return outputs.back()->identifier;
+    juce::String identifier;
+    {
+        const std::lock_guard<std::mutex> lock(portsMutex);
+        outputs.push_back(std::make_shared<Output>(name, newIdentifier(outputs, "out:")));
+        identifier = outputs.back()->identifier;
+    }
+    announce(PortAnnouncement::Kind::started, identifier);
+    return identifier;
+}
+
+void VirtualMidiBus::setAnnouncing(bool shouldAnnounce)
+{
+    announcing = shouldAnnounce;
+}
+
+int VirtualMidiBus::addAnnouncementListener(MidiPorts::AnnouncementListener listener)
+{
+    const std::lock_guard<std::mutex> lock(announcer->mutex);
+    const int key = announcer->nextKey++;
+    announcer->listeners[key] = std::move(listener);
+    return key;
+}
+
+void VirtualMidiBus::removeAnnouncementListener(int key)
+{
+    const std::lock_guard<std::mutex> lock(announcer->mutex);
+    announcer->listeners.erase(key);
+}
+
+void VirtualMidiBus::announce(PortAnnouncement::Kind kind, const juce::String& identifier)
+{
+    if (!announcing)
+        return;
+
+    // Posted one by one, so the message thread hears them in the order they happened.
+    juce::MessageManager::callAsync(
+        [weak = std::weak_ptr<Announcer>(announcer), announcement = PortAnnouncement {kind, identifier}]
+        {
+            const auto shared = weak.lock();
+            if (shared == nullptr)
+                return;
+            std::vector<int> keys;
+            {
+                const std::lock_guard<std::mutex> lock(shared->mutex);
+                for (const auto& entry : shared->listeners)
+                    keys.push_back(entry.first);
+            }
+            // By key, as a listener may go while another is called.
+            for (const int key : keys)
+            {
+                MidiPorts::AnnouncementListener listener;
+                {
+                    const std::lock_guard<std::mutex> lock(shared->mutex);
+                    const auto found = shared->listeners.find(key);
+                    if (found == shared->listeners.end())
+                        continue;
+                    listener = found->second;
+                }
+                listener(announcement);
+            }
+        });
 }
 
 void VirtualMidiBus::removeInput(const juce::String& port)
@@ -204,12 +263,16 @@ void VirtualMidiBus::removeInput(const juce::String& port)
     input->changed.notify_all();
     jassert(input->thread.get_id() != std::this_thread::get_id());
     input->thread.join();
+    announce(PortAnnouncement::Kind::exited, input->identifier);
 }
 
 void VirtualMidiBus::removeOutput(const juce::String& port)
 {
-    if (const auto output = findOutput(port))
+    if (const auto output = findOutput(port); output != nullptr && output->present)
+    {
         output->present = false;
+        announce(PortAnnouncement::Kind::exited, output->identifier);
+    }
 }
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiBus::getInputs() const
@@ -523,6 +586,7 @@ VirtualMidiPorts::VirtualMidiPorts(VirtualMidiBus& midiBus) : bus(midiBus) {}
 
 VirtualMidiPorts::~VirtualMidiPorts()
 {
+    bus.removeAnnouncementListener(announcementKey);
     bus.removeCallbacksOf(this);
     for (const auto& identifier : inputsEnabledHere)
         bus.setInputEnabled(identifier, false);
@@ -534,9 +598,13 @@ bool VirtualMidiPorts::lists(const juce::Array<juce::MidiDeviceInfo>& ports, con
                        [&](const juce::MidiDeviceInfo& port) { return port.identifier == identifier; });
 }
 
-bool VirtualMidiPorts::listenForPortChanges(AnnouncementListener)
+bool VirtualMidiPorts::listenForPortChanges(AnnouncementListener listener)
 {
-    return false;
+    if (!bus.isAnnouncing())
+        return false;
+    bus.removeAnnouncementListener(announcementKey);
+    announcementKey = bus.addAnnouncementListener(std::move(listener));
+    return true;
 }
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::getInputs()

@@ -3,10 +3,12 @@
 
 #include "MidiPorts.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -72,6 +74,15 @@ public:
     /** Waits for a running callback; once it returns, the callback is not called again. */
     void removeInputCallback(const juce::String& port, juce::MidiInputCallback* callback);
     void removeCallbacksOf(const void* owner);
+    /** Whether port starts and exits are announced, as ALSA's sequencer does; on at first. While
+        off, a VirtualMidiPorts made then says that it hears nothing, and nothing is announced. */
+    void setAnnouncing(bool announcing);
+    bool isAnnouncing() const { return announcing; }
+    /** Calls `listener` on the message thread with each start and exit, in order, until removed;
+        returns the key to remove it with. */
+    int addAnnouncementListener(MidiPorts::AnnouncementListener listener);
+    void removeAnnouncementListener(int key);
+
     /** True for an identifier, as the bus gives them; false for a name. */
     static bool isIdentifier(const juce::String& port);
     static inline const juce::String identifierPrefix {"vmidi-"};
@@ -107,6 +118,7 @@ private:
     std::shared_ptr<Input> findInput(const juce::String& port) const;
     std::shared_ptr<Output> findOutput(const juce::String& port) const;
     juce::String inputIdentifierOf(const juce::String& port) const;
+    void announce(PortAnnouncement::Kind kind, const juce::String& identifier);
     void deliverLoop(Input& input);
     void deliver(Input& input, const juce::MidiMessage& message);
 
@@ -121,6 +133,16 @@ private:
     std::recursive_mutex callbackLock;
     std::vector<Registration> registrations;
     DeliveryObserver deliveryObserver;
+
+    struct Announcer
+    {
+        std::mutex mutex;
+        std::map<int, MidiPorts::AnnouncementListener> listeners;
+        int nextKey = 1;
+    };
+    std::atomic<bool> announcing {true};
+    // Shared with what is posted, which finds it gone once the bus is.
+    std::shared_ptr<Announcer> announcer = std::make_shared<Announcer>();
 
     JUCE_DECLARE_NON_COPYABLE(VirtualMidiBus)
 };
@@ -149,6 +171,7 @@ private:
 
     VirtualMidiBus& bus;
     juce::StringArray inputsEnabledHere;
+    int announcementKey = 0;
 
     JUCE_DECLARE_NON_COPYABLE(VirtualMidiPorts)
 };

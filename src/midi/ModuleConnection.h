@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "GuardedMidiOutput.h"
+#include "MidiInbox.h"
+#include "MidiPorts.h"
+#include "SysexCodec.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+
+/** Time as the connection sees it, so that its tests need no real waits. */
+class ConnectionClock
+{
+public:
+    virtual ~ConnectionClock() = default;
+
+    /** Milliseconds since some fixed moment, from any thread; wraps as
+        juce::Time::getMillisecondCounter does. */
+    virtual juce::uint32 now() = 0;
+
+    /** Calls `tick` on the message thread every `intervalMillis` from now on, in place of what was
+        set before; an interval of 0 stops it. */
+    virtual void callEvery(int intervalMillis, std::function<void()> tick) = 0;
+
+    /** Calls `then` once on the message thread, `delayMillis` from now. */
+    virtual void callAfter(int delayMillis, std::function<void()> then) = 0;
+};
+
+/** juce::Time's millisecond counter and a juce::Timer. */
+std::unique_ptr<ConnectionClock> makeSystemClock();
+
+/** The editor's link to the module: the chosen input and output port, the handshake, and what the
+    module's messages change, with no component code. The panel shows what it reports and forwards
+    the user's choices to it.
+
+    Ports are chosen by identifier. A chosen port that goes away stays chosen, shown as
+    disconnected, and is taken again when it comes back: when a port with its identifier starts
+    again, or, once that identifier is gone, when exactly one newcomer has its name. Where the port
+    layer announces starts and exits, a port that exits and starts again is gone and back however
+    fast; the lists are looked at too, every half second, as a safety net and where nothing is
+    announced.
+
+    The handshake: every Probe opens a new generation. Replies carry no token, so the Probes still
+    unanswered are kept in the order they went out, each with the output port it went to, and a
+    ProbeReply answers the oldest of them (one older than the answer time has expired). The reply
+    is taken only when that Probe went to the output port open now; otherwise it answered a port
+    left behind, nothing is sent for it and the open port is probed again. ProbeAck and
+    RequestAllPresets go out together under one hold of the output lock, in which the connection
+    also turns active: a port change cannot come between them. A reply with no Probe outstanding
+    (a module that announces itself, or a second answer) is taken.
+
+    Threads: everything is called on the message thread except handleIncomingMidiMessage (the MIDI
+    input thread) and isActive/send (any thread). The MIDI thread never waits for the message
+    thread; listeners are called on the message thread. */
+class ModuleConnection : public juce::MidiInputCallback
+{
+public:
+    enum class Direction
+    {
+        input,
+        output
+    };
+
+    enum class PortState
+    {
+        none,
+        open,
+        cannotOpen,
+        disconnected
+    };
+
+    /** A chosen port as its list shows it. */
+    struct Choice
+    {
+        juce::MidiDeviceInfo port;
+        /** As the list showed it when chosen: "Name" or "Name (2)". */
+        juce::String shownAs;
+        PortState state = PortState::none;
+        /** Its item in the list's ports (item id = index + 1), or -1 when the list shows `text`. */
+        int index = -1;
+        /** What the closed list shows: the item's text, "Name (cannot be opened)" or
+            "Name (disconnected)"; empty for no choice. */
+        juce::String text;
+    };
+
+    /** What the badge shows. */
+    struct State
+    {
+        bool active = false;
+        /** Why, in a sentence: "The module answered on the chosen ports.", "No MIDI output port
+            is chosen.", "Waiting for the module to answer." and so on. */
+        juce::String reason;
+
+        bool operator==(const State& other) const { return active == other.active && reason == other.reason; }
+        bool operator!=(const State& other) const { return !(*this == other); }
+    };
+
+    /** What happened to a send. */
+    enum class Sent
+    {
+        notSent,         // no output port open
+        sent,            // sent while the connection was inactive
+        sentWhileActive, // sent while the module was known to answer on the chosen ports
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** The state or its reason changed. */
+        virtual void connectionStateChanged(const State&) {}
+        /** A list's ports or its choice changed: show them again. */
+        virtual void portsChanged(Direction) {}
+        /** A dump arrived, already acknowledged; in arrival order. */
+        virtual void dumpArrived(const MidiInbox::Update&) {}
+    };
+
+    /** Milliseconds the module may take to answer a Probe before the reason says it did not. */
+    static constexpr juce::uint32 probeAnswerMillis = 2000;
+    /** How often the lists are looked at, and how often while the system has no MIDI service. */
+    static constexpr int rescanMillis = 500;
+    static constexpr int unavailableRescanMillis = 5000;
+    /** JUCE's ALSA client stops its input thread when its last input is disabled; a thread started
+        while the old one is still in its 100 ms poll never runs. An input enabled after the last
+        one was disabled waits this long. */
+    static constexpr juce::uint32 inputWindDownMillis = 250;
+
+    /** `ports` and `listener` must outlive the connection. The port registered on the chosen input
+        is `callbackToRegister` (which must hand its messages to handleIncomingMidiMessage), or the
+        connection itself. Chooses no port: see chooseFirstEnabledInput. */
+    ModuleConnection(MidiPorts& ports, Listener& listener, std::unique_ptr<ConnectionClock> clock = nullptr,
+                     juce::MidiInputCallback* callbackToRegister = nullptr);
+    /** Takes back its registration first, waiting for a running callback. */
+    ~ModuleConnection() override;
+
+    // The lists. Indices refer to the ports as listed, which change only when the list is refilled.
+    const juce::Array<juce::MidiDeviceInfo>& listed(Direction direction) const;
+    /** The names as the list shows them: two ports of one name become "Name" and "Name (2)". */
+    juce::StringArray listedNames(Direction direction) const;
+    Choice choice(Direction direction) const;
+
+    /** While held (its pop-up is open, or a change of its choice is on its way), a list keeps its
+        ports: losses and returns are still handled, only the refill waits until it is let go. */
+    void holdList(Direction direction, bool held);
+
+    /** An explicit choice: opens the port afresh, the one already chosen included, and sends a
+        Probe when an output is open. An index outside the list chooses no port. */
+    void choose(Direction direction, int index);
+    void chooseByIdentifier(Direction direction, const juce::String& identifier);
+    /** At start: the first input the port layer already has enabled, else the first one. */
+    void chooseFirstEnabledInput();
+
+    /** Message thread. Looks at the lists now; the clock does it every rescanMillis. */
+    void rescan();
+    /** Handles an announcement as the port layer's listener does. */
+    void portAnnounced(const PortAnnouncement& announcement);
+    bool hearsAnnouncements() const { return announced; }
+
+    // The handshake and the traffic.
+    State state() const;
+    /** Any thread. */
+    bool isActive() const { return active.load(); }
+    /** Any thread: sends on the open output port, if any. */
+    Sent send(const SysexCodec::Bytes& message);
+    bool isOutputOpen() const { return output.isOpen(); }
+    /** The open output port, for whoever must send on it under its lock. */
+    GuardedMidiOutput& getOutput() { return output; }
+    /** The generation of the last Probe (or port change); each one bumps it. */
+    std::uint64_t getGeneration() const { return generation.load(); }
+
+    /** MIDI input thread: acknowledges at once, hands dumps on to the message thread. */
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+    /** Message thread: hands on the dumps that have arrived so far now (tests, teardown). */
+    void deliverDumpsNow();
+
+private:
+    struct Outstanding
+    {
+        std::uint64_t outputOpening;
+        juce::uint32 sentAt;
+    };
+
+    // Runs `then` on the message thread once after one or more triggers.
+    class Coalesced : public juce::AsyncUpdater
+    {
+    public:
+        explicit Coalesced(std::function<void()> thenToUse) : then(std::move(thenToUse)) {}
+        ~Coalesced() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { then(); }
+
+    private:
+        std::function<void()> then;
+    };
+
+    struct Side
+    {
+        juce::Array<juce::MidiDeviceInfo> listed;
+        Choice chosen;
+        bool held = false;
+        bool refillDue = false;
+        // Its exit was announced and it has not been taken again since.
+        bool exitAnnounced = false;
+        // The identifiers listed when the chosen port was lost: a port of its name under another
+        // of them is not the chosen one back.
+        juce::StringArray knownAtLoss;
+    };
+
+    Side& side(Direction direction) { return direction == Direction::input ? inputs : outputs; }
+    const Side& side(Direction direction) const { return direction == Direction::input ? inputs : outputs; }
+    juce::Array<juce::MidiDeviceInfo> lookAt(Direction direction);
+    /** Opens `port` afresh as the chosen one; false while the input waits to be subscribed. */
+    bool take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs);
+    bool subscribe(const juce::MidiDeviceInfo& port);
+    void finishDeferredSubscription(std::uint64_t token);
+    void unregisterInput();
+    void lose(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now);
+    /** The chosen port back in `now`, or -1. */
+    int indexOfReturned(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now) const;
+    /** Follows one side's ports; true when its chosen port was taken again. */
+    bool follow(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now);
+    /** Bumps the generation and, with an output open, sends a Probe. */
+    void restartHandshake();
+    void probeLocked(MidiOutputPort* port);
+    void recognise(const juce::MidiMessage& message);
+    void reportState();
+    void pace();
+
+    MidiPorts& ports;
+    Listener& listener;
+    std::unique_ptr<ConnectionClock> clock;
+    juce::MidiInputCallback& registeredCallback;
+
+    Side inputs, outputs;
+    // The identifier the callback is registered under; empty while there is none.
+    juce::String registeredInput;
+    // An input left enabled when its port went, disabled once its successor is enabled.
+    juce::String lostInput;
+    // When an input was last disabled while no other was enabled (see subscribe).
+    juce::uint32 lastLoneDisableAt = 0;
+    bool loneDisableSeen = false;
+    bool lostInputGoneSeen = false;
+    std::uint64_t deferredSubscription = 0;
+    bool subscriptionDeferred = false;
+    bool announced = false;
+    juce::String unavailable;
+    int interval = 0;
+
+    GuardedMidiOutput output;
+    // Written under the output's lock.
+    std::atomic<std::uint64_t> generation {0};
+    std::uint64_t outputOpening = 0;
+    std::deque<Outstanding> outstanding;
+    std::atomic<juce::uint32> lastProbeAt {0};
+    std::atomic<bool> active {false};
+
+    State reported;
+    // State changes made on the MIDI thread; the lists once after a burst of announcements.
+    Coalesced stateRefresh {[this] { reportState(); }};
+    Coalesced announcedRescan {[this] { rescan(); }};
+    MidiInbox inbox;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    JUCE_DECLARE_NON_COPYABLE(ModuleConnection)
+};
