@@ -489,7 +489,7 @@ guest_main() {
     aconnect -l | sed 's/^/    /'
     lane_ports
     lane_editor
-    # shellcheck source=alsa/lane-windows.sh
+    # shellcheck source=tests/alsa/lane-windows.sh
     . "$(dirname "$0")/alsa/lane-windows.sh"
     lane_windows
 

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
+# shellcheck shell=bash disable=SC2154 # run, simPort, PRESETS and the helpers are tests/alsa-lane.sh's
 # The Windows build's MIDI in the ALSA lane's guest: win-midi-check.exe (tests/windows/) under wine,
 # whose ALSA driver gives Windows programs the sequencer's ports through WinMM, against
 # pentrix-module-sim. Sourced by tests/alsa-lane.sh's guest part, whose helpers it uses; the guest's
