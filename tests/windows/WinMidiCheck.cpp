@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+#include <windows.h>
+
 namespace
 {
 const char* const usage = "Usage: win-midi-check --list\n"
@@ -167,18 +169,16 @@ int runSession(const juce::String& shown, const juce::File& presetFile)
     pumpUntil([] { return false; }, 500);
     return failures == 0 ? 0 : 1;
 }
-} // namespace
 
-int main(int argc, char** argv)
+int run(const juce::StringArray& arguments)
 {
-    const juce::StringArray arguments(argv + 1, argc - 1);
     if (arguments.isEmpty() || arguments.contains("--help"))
     {
         std::fputs(usage, arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? 2 : 0;
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::ScopedJuceInitialiser_GUI juce;
     if (arguments[0] == "--list")
         return listPorts();
 
@@ -190,4 +190,17 @@ int main(int argc, char** argv)
         return 2;
     }
     return runSession(arguments[port + 1], juce::File(arguments[presets + 1]));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run(juce::StringArray(argv + 1, argc - 1));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Everything of ours is taken down by now. Wine 8 crashes now and then in its own exit path
+    // once a process has used WinMM (a C program that only counts the ports does too), so the
+    // process ends here, past that path.
+    TerminateProcess(GetCurrentProcess(), (UINT)status);
+    return status;
 }
