@@ -7,14 +7,23 @@
 
 # Runs the check under wine in the guest's prefix: its output, with Windows' line ends made Linux
 # ones, into $1, what wine and ALSA say into $1.err. The check has no window, but JUCE's messages
-# travel through a hidden one, which wine creates only with a display driver; its null driver
-# makes wine crash on leaving once a program has used MIDI, so a virtual display is used.
+# travel through a hidden one, which wine creates only with a display driver, so a virtual display
+# is used. Wine crashes now and then on leaving a process that used WinMM; a crash after the check
+# said it ended (its last line) is counted and reported, and the check's own status is returned.
+win_exit_crashes=0
 win_check() {
     local out=$1 status=0
     shift
     env DISPLAY="$win_display" WINEPREFIX="$win_prefix" "$win_root/tools/windows/wine-run.sh" "$WIN_CHECK" "$@" \
         >"$out" 2>"$out.err" || status=$?
     sed -i 's/\r$//' "$out"
+    local ended
+    ended=$(sed -n 's/^ended: \([0-9]*\)$/\1/p' "$out")
+    if [ "$status" -eq 139 ] && [ -n "$ended" ]; then
+        echo "    wine crashed on leaving win-midi-check $*, after the check ended with status $ended"
+        win_exit_crashes=$((win_exit_crashes + 1))
+        status=$ended
+    fi
     return "$status"
 }
 
@@ -135,5 +144,5 @@ lane_windows() {
     env WINEPREFIX="$win_prefix" wineserver --kill 2>/dev/null || true
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
-    echo "the Windows step took $((SECONDS - started)) s of guest time"
+    echo "the Windows step took $((SECONDS - started)) s of guest time; wine crashed on leaving $win_exit_crashes of its runs"
 }

@@ -9,6 +9,8 @@
 //       takes the input and the output shown as NAME, connects, wants the presets of FILE (the
 //       simulator's) from the module, uploads preset 5 holding preset 9's values and asks for it
 //       back. Prints "ok: ..." or "FAIL: ..." per check and "uploaded: <bytes>"; exits 1 on a failure.
+//
+// The last line, "ended: STATUS", says that the check has taken everything down and leaves.
 
 #include "JuceMidiPorts.h"
 #include "ModuleConnection.h"
@@ -196,11 +198,12 @@ int run(const juce::StringArray& arguments)
 int main(int argc, char** argv)
 {
     const int status = run(juce::StringArray(argv + 1, argc - 1));
+    // Everything of ours is taken down by now, which this line tells. Wine 8 crashes now and then
+    // in its own exit path once a process has used WinMM (a C program that only counts the ports
+    // does too); ending the process here makes that rarer.
+    std::printf("ended: %d\n", status);
     std::fflush(stdout);
     std::fflush(stderr);
-    // Everything of ours is taken down by now. Wine 8 crashes now and then in its own exit path
-    // once a process has used WinMM (a C program that only counts the ports does too), so the
-    // process ends here, past that path.
     TerminateProcess(GetCurrentProcess(), (UINT)status);
     return status;
 }
