@@ -2,7 +2,8 @@
 // The editor's MIDI path on the virtual ports: how soon a dump is acknowledged, also while the
 // message thread is busy; how soon the table shows what arrived; the handshake with the whole
 // preset exchange at MIDI 1.0's wire rate, beside the time its bytes take on the wire; and how
-// soon clicks are handled during a flood of dumps far above the wire rate.
+// soon clicks are handled during a flood of dumps far above the wire rate; and how soon a port that
+// appears is probed, told by the system's announcements or found by the rescan alone.
 
 #include "BenchReport.h"
 #include "PanelRig.h"
@@ -598,21 +599,93 @@ void reportFlood()
     }
 }
 
+//==============================================================================
+/** Restarts the module `runs` times, each once its loss has been seen and JUCE's input thread would
+    have wound down, and times each from its ports' appearance until the Probe reaches its output. */
+std::optional<std::vector<double>> measurePortAppearance(bool announcing, int runs)
+{
+    using Direction = ModuleConnection::Direction;
+    struct Unheard : public ModuleConnection::Listener
+    {
+    };
+
+    VirtualMidiBus bus;
+    bus.setAnnouncing(announcing);
+    bus.addInput(PanelRig::moduleIn);
+    bus.addInput(PanelRig::otherIn);
+    bus.addOutput(PanelRig::moduleOut);
+    VirtualModule module(bus, PanelRig::moduleOut, PanelRig::moduleIn);
+    VirtualMidiPorts ports(bus);
+    Unheard listener;
+    ModuleConnection connection(ports, listener);
+    connection.chooseFirstEnabledInput();
+    connection.choose(Direction::output, 0);
+    if (!whenFirstTrue([&] { return connection.isActive(); }, std::chrono::seconds(3)))
+        return std::nullopt;
+
+    std::vector<double> millis;
+    juce::Random random(17);
+    for (int run = 0; run < runs; ++run)
+    {
+        module.unplug();
+        if (!whenFirstTrue(
+                [&] { return connection.choice(Direction::output).state == ModuleConnection::PortState::disconnected; },
+                std::chrono::seconds(3)))
+            return std::nullopt;
+        // At a random moment of the rescan's period.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil((int)ModuleConnection::inputWindDownMillis +
+                                                                  random.nextInt(ModuleConnection::rescanMillis));
+
+        const auto appeared = Clock::now();
+        module.plugIn();
+        const auto probed =
+            whenFirstTrue([&] { return !bus.getSent(PanelRig::moduleOut).empty(); }, std::chrono::seconds(3));
+        if (!probed || !whenFirstTrue([&] { return connection.isActive(); }, std::chrono::seconds(3)))
+            return std::nullopt;
+        millis.push_back(microsBetween(appeared, *probed) / 1000.0);
+    }
+    return millis;
+}
+
+void reportPortAppearance()
+{
+    constexpr int runs = 20;
+    const std::string row = "a restarted module's ports appear until the Probe reaches it";
+    const std::string goal = "announced: every one < 50 ms";
+    const auto announced = measurePortAppearance(true, runs);
+    const auto rescanned = measurePortAppearance(false, runs);
+    if (!announced || !rescanned)
+        return bench::printFailure(row, "the module was not taken back in time", goal);
+
+    const auto maxOf = [](const std::vector<double>& samples) { return bench::quantile(samples, 1.0); };
+    bench::printRow(row,
+                    bench::format("announced: median %.2f ms, max %.2f ms (%d restarts)", bench::median(*announced),
+                                  maxOf(*announced), runs),
+                    bench::format("rescan alone: median %.0f ms, max %.0f ms (every %d ms)", bench::median(*rescanned),
+                                  maxOf(*rescanned), ModuleConnection::rescanMillis),
+                    goal, maxOf(*announced) < 50.0);
+}
+
 juce::JUCEApplicationBase* noApplication()
 {
     return nullptr;
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     // Windows are made as the application makes them: JUCE sets up X only for an application.
     juce::JUCEApplicationBase::createInstance = &noApplication;
     juce::ScopedJuceInitialiser_GUI juce;
 
-    reportAcknowledgements();
-    reportArrivalToTable();
-    reportHandshake();
-    reportFlood();
+    // "ports" measures only the ports' appearance.
+    if (argc < 2 || std::string(argv[1]) != "ports")
+    {
+        reportAcknowledgements();
+        reportArrivalToTable();
+        reportHandshake();
+        reportFlood();
+    }
+    reportPortAppearance();
     return 0;
 }

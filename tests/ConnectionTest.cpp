@@ -643,3 +643,82 @@ TEST(PortChanges, AnotherPortUnderTheChosenIdentifierIsNotTheChosenPort)
     EXPECT_FALSE(rig.panel->isModuleConnected());
     EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 0);
 }
+
+TEST(PortChanges, PickingTheChosenOutputAgainFromItsListOpensItAfreshAndProbes)
+{
+    PanelRig rig;
+    connect(rig);
+    auto& outputs = rig.panel->getMidiOutputList();
+
+    outputs.showPopup();
+    ASSERT_TRUE(PanelRig::runLoopUntil([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+    auto* menu = juce::Component::getCurrentlyModalComponent()->getAccessibilityHandler();
+    ASSERT_NE(menu, nullptr);
+    juce::AccessibilityHandler* item = nullptr;
+    for (auto* child : menu->getChildren())
+        if (child->getTitle() == PanelRig::moduleOut)
+            item = child;
+    ASSERT_NE(item, nullptr) << "the pop-up lists no " << PanelRig::moduleOut;
+    // As a user's click on it, or Return on it, triggers it.
+    item->getActions().invoke(juce::AccessibilityActionType::press);
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return !outputs.isPopupActive(); }));
+    ASSERT_TRUE(rig.settle());
+
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)),
+              Names({"Probe", "ProbeAck", "RequestAllPresets", "AllPresetsAck"}));
+    EXPECT_EQ(outputs.getText(), PanelRig::moduleOut);
+    EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 1);
+    EXPECT_TRUE(rig.panel->isModuleConnected());
+}
+
+TEST(PortChanges, ALookAtThePortsBeforeAChoiceIsHandledKeepsThatChoice)
+{
+    PanelRig rig;
+    auto& outputs = rig.panel->getMidiOutputList();
+
+    // The user's pick, whose notice is on its way; a port before it goes, and the ports are looked
+    // at before the notice is handled.
+    outputs.setSelectedId(PanelRig::otherOutId, juce::sendNotificationAsync);
+    rig.bus.removeOutput(PanelRig::moduleOut);
+    rig.panel->getConnection().rescan();
+    ASSERT_TRUE(rig.settle());
+
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::otherOut)), Names({"Probe"}));
+    EXPECT_TRUE(rig.sentTo(PanelRig::brokenOut).empty());
+    EXPECT_EQ(outputs.getText(), PanelRig::otherOut);
+    // Refilled once the choice was handled.
+    EXPECT_EQ(outputs.getNumItems(), 2);
+}
+
+TEST(Connection, AnUploadClearsTheChangeMarkOnlyWhileTheModuleAnswers)
+{
+    PanelRig rig(randomPresets(5));
+    connect(rig);
+    const auto markShown = [&rig]
+    { return rig.presetButton(2).getDescription().contains("changed since the module last had it"); };
+
+    rig.clickPreset(2);
+    rig.editCell(3, 4, 111);
+    ASSERT_TRUE(markShown());
+
+    // The module stops answering the handshake: what is sent may go nowhere.
+    silenceHandshake(rig);
+    rig.panel->setMidiOutput(0);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_FALSE(rig.panel->isModuleConnected());
+    rig.click("upload preset");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)).back(), "PresetDump") << "sent all the same";
+    EXPECT_TRUE(markShown());
+
+    // Answering again, an upload is known to have reached it.
+    rig.module.withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::none); });
+    rig.panel->setMidiOutput(0);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.panel->isModuleConnected());
+    rig.editCell(3, 4, 112);
+    ASSERT_TRUE(markShown());
+    rig.click("upload preset");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_FALSE(markShown());
+}

@@ -57,7 +57,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DPENTRIX_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target pentrix_tests
 # Every suite listed must still select tests: a renamed one fails here instead of dropping out.
-tsan_suites=(Connection PortChanges PanelHistory PanelThreading Commands MainPanel MidiInbox GuardedMidiOutput StartupPreload VirtualMidiBus
+tsan_suites=(Connection ModuleConnection PortChanges PanelHistory PanelThreading Commands MainPanel MidiInbox GuardedMidiOutput StartupPreload VirtualMidiBus
     VirtualMidiPorts)
 tsan_listed=$(ctest --test-dir build-tsan -N)
 for suite in "${tsan_suites[@]}"; do

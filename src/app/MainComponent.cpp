@@ -259,22 +259,27 @@ void MainContentComponent::setMidiOutput(int index)
     connection->choose(Direction::output, index);
 }
 
-juce::ComboBox& MainContentComponent::listOf(Direction direction)
+juce::ComboBox& MainContentComponent::listOf(Direction direction) const
 {
     return direction == Direction::input ? *midiInputList : *midiOutputList;
 }
 
+bool MainContentComponent::isChoosing(Direction direction) const
+{
+    const auto& list = listOf(direction);
+    return list.isPopupActive() ||
+           list.getSelectedId() != (direction == Direction::input ? shownInputId : shownOutputId);
+}
+
 void MainContentComponent::showPorts(Direction direction)
 {
+    // Not under an open pop-up or a choice on its way: its items must keep meaning the ports they
+    // showed, and the connection keeps them until then.
+    if (isChoosing(direction))
+        return;
+
     auto& list = listOf(direction);
     auto& shownId = direction == Direction::input ? shownInputId : shownOutputId;
-
-    // Not under an open pop-up or a choice on its way: its items must keep meaning the ports they
-    // showed. The connection keeps the list's ports until it is let go.
-    const bool held = list.isPopupActive() || list.getSelectedId() != shownId;
-    connection->holdList(direction, held);
-    if (held)
-        return;
 
     const auto names = connection->listedNames(direction);
     bool same = names.size() == list.getNumItems();
@@ -324,6 +329,8 @@ void MainContentComponent::comboBoxChanged(juce::ComboBox* box)
             setMidiInput(index);
         else
             setMidiOutput(index);
+        // Refilled now if the ports changed meanwhile.
+        connection->holdList(direction, false);
         showPorts(direction);
     }
 }

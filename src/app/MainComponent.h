@@ -101,6 +101,7 @@ private:
         void connectionStateChanged(const ModuleConnection::State&) override { owner.showConnectionState(); }
         void portsChanged(ModuleConnection::Direction direction) override { owner.showPorts(direction); }
         void dumpArrived(const MidiInbox::Update& update) override { owner.applyDump(update); }
+        bool isChoosing(ModuleConnection::Direction direction) const override { return owner.isChoosing(direction); }
 
     private:
         MainContentComponent& owner;
@@ -110,7 +111,9 @@ private:
     void paintBackground(juce::Graphics& g);
     /** Refills a list whose ports changed and shows its choice, unless the user is choosing in it. */
     void showPorts(ModuleConnection::Direction direction);
-    juce::ComboBox& listOf(ModuleConnection::Direction direction);
+    juce::ComboBox& listOf(ModuleConnection::Direction direction) const;
+    /** Its pop-up is open, or the user's change of its choice has not been handled yet. */
+    bool isChoosing(ModuleConnection::Direction direction) const;
     juce::String describeConnection() const;
     bool sendToModule(const SysexCodec::Bytes& message);
     TableDemoComponent::UploadSend uploadSend();

@@ -18,7 +18,9 @@
 //   2. The device manager's MIDI-callback lock: held inside 1 around the panel's callback, and
 //      taken by adding or removing a callback.
 //   3. GuardedMidiOutput's mutex: taken by the callback to acknowledge, and by the message thread
-//      to send or to swap the port. Nothing is opened, closed or destroyed under it, and no
+//      to send or to swap the port. ModuleConnection keeps its handshake (the generation, the
+//      Probes outstanding, whether it is active) under it too, so that a reply is judged against
+//      the port it would be answered on. Nothing is opened, closed or destroyed under it, and no
 //      callback is added or removed, since those take 1 or 2.
 //   4. MidiInbox's queue and the framework's message queue: taken last, only to post.
 // The virtual bus of the tests has one callback lock that stands for 1 and 2 together.

@@ -214,7 +214,7 @@ bool ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
     const auto& identifier = port.identifier;
     const auto anotherEnabled = [this](const juce::String& besides)
     {
-        for (const auto& input : ports.getInputs())
+        for (const auto& input : inputs.listed)
             if (input.identifier != besides && ports.isInputEnabled(input.identifier))
                 return true;
         return false;
@@ -375,7 +375,7 @@ bool ModuleConnection::follow(Direction direction, const juce::Array<juce::MidiD
     {
         // Not under an open pop-up or a pending choice: its items must keep meaning the ports
         // they showed.
-        if (s.held)
+        if (s.held || listener.isChoosing(direction))
             s.refillDue = true;
         else
         {
@@ -541,16 +541,16 @@ void ModuleConnection::recognise(const juce::MidiMessage& message)
                     outstanding.pop_front();
 
                 const bool answersOpenPort = outstanding.empty() || outstanding.front().outputOpening == outputOpening;
-                if (!outstanding.empty())
-                    outstanding.pop_front();
-
                 if (!answersOpenPort)
                 {
                     // The answer to a Probe sent to a port left behind; the open one may have
                     // answered first, so it is asked again.
+                    outstanding.pop_front();
                     probeLocked(port);
                     return;
                 }
+                // Whatever else is outstanding went to this port too: its answers only repeat this one.
+                outstanding.clear();
 
                 for (std::size_t i = 0; i < response.replies.size(); ++i)
                 {

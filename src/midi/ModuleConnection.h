@@ -49,7 +49,8 @@ std::unique_ptr<ConnectionClock> makeSystemClock();
     unanswered are kept in the order they went out, each with the output port it went to, and a
     ProbeReply answers the oldest of them (one older than the answer time has expired). The reply
     is taken only when that Probe went to the output port open now; otherwise it answered a port
-    left behind, nothing is sent for it and the open port is probed again. ProbeAck and
+    left behind, nothing is sent for it and the open port is probed again; once one is taken, the
+    rest outstanding are forgotten, as their answers would only repeat it. ProbeAck and
     RequestAllPresets go out together under one hold of the output lock, in which the connection
     also turns active: a port change cannot come between them. A reply with no Probe outstanding
     (a module that announces itself, or a second answer) is taken.
@@ -118,6 +119,9 @@ public:
         virtual void portsChanged(Direction) {}
         /** A dump arrived, already acknowledged; in arrival order. */
         virtual void dumpArrived(const MidiInbox::Update&) {}
+        /** True while the user is choosing in a list (its pop-up is open, or a change of its choice
+            is on its way): the list keeps its ports until then, as holdList does. */
+        virtual bool isChoosing(Direction) const { return false; }
     };
 
     /** Milliseconds the module may take to answer a Probe before the reason says it did not. */

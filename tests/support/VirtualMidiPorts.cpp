@@ -191,6 +191,18 @@ juce::String VirtualMidiBus::addOutput(const juce::String& name)
     return identifier;
 }
 
+void VirtualMidiBus::setUnavailable(const juce::String& reason)
+{
+    const std::lock_guard<std::mutex> lock(portsMutex);
+    unavailable = reason;
+}
+
+juce::String VirtualMidiBus::getUnavailable() const
+{
+    const std::lock_guard<std::mutex> lock(portsMutex);
+    return unavailable;
+}
+
 void VirtualMidiBus::setAnnouncing(bool shouldAnnounce)
 {
     announcing = shouldAnnounce;
@@ -609,6 +621,9 @@ bool VirtualMidiPorts::listenForPortChanges(AnnouncementListener listener)
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::getInputs()
 {
+    bus.countListing();
+    if (bus.getUnavailable().isNotEmpty())
+        return {};
     const auto inputs = bus.getInputs();
     forgetInputsGone(inputs);
     return inputs;
@@ -628,6 +643,9 @@ void VirtualMidiPorts::forgetInputsGone(const juce::Array<juce::MidiDeviceInfo>&
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::getOutputs()
 {
+    bus.countListing();
+    if (bus.getUnavailable().isNotEmpty())
+        return {};
     return bus.getOutputs();
 }
 

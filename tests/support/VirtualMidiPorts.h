@@ -23,7 +23,9 @@
     port has an identifier, distinct from its name; names may repeat. As ALSA reuses the number of
     a client that went, a port added after one was removed gets the lowest free identifier, which
     may be the removed port's; an input enabled under it stays enabled and deaf, as JUCE's device
-    manager keeps it, until it is disabled and enabled again.
+    manager keeps it, until it is disabled and enabled again. As ALSA's sequencer does, the bus
+    announces every port that starts or exits, on the message thread and in order, unless a test
+    turns that off to leave the editor with its rescan alone.
 
     Tests name a port by identifier, or by name while one present port has it. Callbacks registered
     under an empty identifier hear every enabled input. A message reaches the callbacks only if its
@@ -83,6 +85,13 @@ public:
     int addAnnouncementListener(MidiPorts::AnnouncementListener listener);
     void removeAnnouncementListener(int key);
 
+    /** A reason makes the bus a machine without a MIDI service: it lists no ports and says why. */
+    void setUnavailable(const juce::String& reason);
+    juce::String getUnavailable() const;
+    /** How many times a VirtualMidiPorts has asked for a list of ports. */
+    int getListingCount() const { return listings; }
+    void countListing() { ++listings; }
+
     /** True for an identifier, as the bus gives them; false for a name. */
     static bool isIdentifier(const juce::String& port);
     static inline const juce::String identifierPrefix {"vmidi-"};
@@ -141,6 +150,8 @@ private:
         int nextKey = 1;
     };
     std::atomic<bool> announcing {true};
+    std::atomic<int> listings {0};
+    juce::String unavailable;
     // Shared with what is posted, which finds it gone once the bus is.
     std::shared_ptr<Announcer> announcer = std::make_shared<Announcer>();
 
@@ -156,6 +167,7 @@ public:
     ~VirtualMidiPorts() override;
 
     bool listenForPortChanges(AnnouncementListener listener) override;
+    juce::String unavailableReason() override { return bus.getUnavailable(); }
     juce::Array<juce::MidiDeviceInfo> getInputs() override;
     juce::Array<juce::MidiDeviceInfo> getOutputs() override;
     bool isInputEnabled(const juce::String& identifier) override;
