@@ -7,7 +7,8 @@
 #   b) the editor under Xvfb, driven with xdotool like a user, against pentrix-module-sim;
 #   c) the same editor while simulators come and go: two of one name, one stopped and restarted,
 #      and the output list stepped through with the keyboard under a stream of ProbeReplies;
-#   d) the same editor while the simulator restarts under its identifiers (tests/alsa/lane-restarts.sh).
+#   d) the same editor while the simulator restarts under its identifiers (tests/alsa/lane-restarts.sh);
+#   e) the Windows build's MIDI under wine against pentrix-module-sim (tests/alsa/lane-windows.sh).
 # Every message the simulator sees is checked, in order; the badge and the saved file too.
 #
 # Usage: tests/alsa-lane.sh [BUILD_DIR]   (default build-tests; the targets are built there)
@@ -492,6 +493,9 @@ guest_main() {
     aconnect -l | sed 's/^/    /'
     lane_ports
     lane_editor
+    # shellcheck source=tests/alsa/lane-windows.sh
+    . "$(dirname "$0")/alsa/lane-windows.sh"
+    lane_windows
 
     echo "$guest_passes passed, $guest_failures failed" >"$run/result"
     [ "$guest_failures" -eq 0 ]
@@ -510,10 +514,13 @@ root=$(pwd)
 build=$(realpath -m "${1:-build-tests}")
 lane=$root/build-alsa-lane
 
-tools/setup.sh qemu-system-x86 busybox-static alsa-utils cpio xdotool imagemagick
+tools/setup.sh qemu-system-x86 busybox-static alsa-utils cpio xdotool imagemagick wine wine64
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Pentrix_MidiConfig pentrix-module-sim alsa-port-check
+# The Windows check comes from the Windows build (PENTRIX_WINDOWS_BUILD, default build-windows).
+windows_build=$(realpath -m "${PENTRIX_WINDOWS_BUILD:-$root/build-windows}")
+tools/windows/build.sh "$windows_build" win-midi-check
 
 artefact() {
     local found
@@ -632,6 +639,16 @@ if [ ! -f "$initramfs" ]; then
     rm -rf "$kernel_dir/tree" "$staging"
 fi
 
+# The wine prefix, made here once: made in the guest it would take most of the lane's time.
+wine_prefix=$lane/wine-prefix
+if [ "$(cat "$wine_prefix.made" 2>/dev/null)" != "$(wine --version 2>/dev/null)" ]; then
+    echo "=== making the wine prefix for the guest in $wine_prefix"
+    rm -rf "$wine_prefix" "$wine_prefix.made"
+    WINEPREFIX=$wine_prefix tools/windows/wine-run.sh wineboot >/dev/null 2>&1
+    WINEPREFIX=$wine_prefix wineserver --wait
+    wine --version 2>/dev/null >"$wine_prefix.made"
+fi
+
 run=$lane/run
 rm -rf "$run"
 mkdir -p "$run"
@@ -640,12 +657,14 @@ SIM='$(artefact pentrix-module-sim)'
 PORT_CHECK='$(artefact alsa-port-check)'
 EDITOR_APP='$(artefact Pentrix_MidiConfig)'
 PRESETS='$root/tests/alsa/distinct-presets.xml'
+WIN_CHECK='$(find "$windows_build" -path "*/win-midi-check_artefacts/*" -name win-midi-check.exe -type f | head -1)'
+WINE_PREFIX_MADE='$wine_prefix'
 ENV
 
 echo "=== booting $package in qemu (software emulation)"
 started=$(date +%s)
 status=0
-timeout 420 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -nic none \
+timeout 600 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -nic none \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
     -kernel "$kernel_dir/vmlinuz" -initrd "$initramfs" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
@@ -661,7 +680,7 @@ case $status in
         summary
         exit 0
         ;;
-    124) echo "alsa-lane: the guest did not finish within 420 s" >&2 ;;
+    124) echo "alsa-lane: the guest did not finish within 600 s" >&2 ;;
     0) echo "alsa-lane: the guest stopped without a result (kernel panic?)" >&2 ;;
     *) [ $((status & 1)) -eq 1 ] && echo "alsa-lane: the guest reported failure $((status >> 1))" >&2 ||
         echo "alsa-lane: qemu failed ($status)" >&2 ;;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, then builds and runs every test: a plain debug build, one with
-# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run), the ALSA lane, the
-# package, the Windows build under wine, short fuzz runs and the threading tests under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run), the Windows build
+# under wine, the ALSA lane (the Windows build's MIDI too), the package, short fuzz runs and the
+# threading tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -34,17 +35,17 @@ sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CX
 # The same build carries the fuzzers' coverage instrumentation, so they need no JUCE build of their own.
 run_suite build-asan "${sanitizer_flags[@]}" -DPENTRIX_FUZZ=ON
 
+# The Windows editor, cross-built with mingw-w64 and zipped; its portable suites and the editor
+# itself under wine. Before the ALSA lane, which runs the Windows build's MIDI check.
+echo "=== Windows"
+tests/windows-test.sh build-windows
+
 # The MIDI code on a real ALSA sequencer (in a virtual machine), the editor driven as a user would.
 echo "=== ALSA lane"
 tests/alsa-lane.sh build-tests
 
 echo "=== package"
 tests/package-test.sh build-tests
-
-# The Windows editor, cross-built with mingw-w64 and zipped; its portable suites and the editor
-# itself under wine.
-echo "=== Windows"
-tests/windows-test.sh build-windows
 
 echo "=== fuzz"
 tools/run-fuzzers.sh 20 build-asan
