@@ -339,6 +339,9 @@ lane_editor() {
         fail "the CC list of button 1 did not open"
     fi
     choose_port 150 "$through_index"
+    # Midi Through never answers its Probe. Within 2 s of it the module's reply could be the answer
+    # to either Probe, so the editor would rightly probe once more; this step is about undo.
+    sleep 2.5
     choose_port 150 "$output_index"
     expected+=("<- Probe" "-> ProbeReply" "<- ProbeAck" "<- RequestAllPresets" "-> AllPresetsDump"
         "<- AllPresetsAck")

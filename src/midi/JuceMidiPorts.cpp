@@ -148,6 +148,12 @@ std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput(const juce::String& id
     if (!hasMidiService())
         return nullptr;
 
+    // Windows' backend opens the MIDI mapper, some other device, for an identifier it does not list.
+    const auto outputs = juce::MidiOutput::getAvailableDevices();
+    if (std::none_of(outputs.begin(), outputs.end(),
+                     [&](const juce::MidiDeviceInfo& output) { return output.identifier == identifier; }))
+        return nullptr;
+
     auto port = juce::MidiOutput::openDevice(identifier);
     if (port == nullptr)
         return nullptr;
