@@ -154,8 +154,19 @@ int main(int argc, char** argv)
         dlopen(library, RTLD_NOW | RTLD_GLOBAL);
 #endif
 
+#if !JUCE_WINDOWS
+    // Panels keep unsaved presets in the user's data folder: a folder of the run's own instead.
+    const auto dataHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                              .getNonexistentChildFile("pentrix-tests-data", "", false);
+    dataHome.createDirectory();
+    setenv("XDG_DATA_HOME", dataHome.getFullPathName().toRawUTF8(), 1);
+#endif
+
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
     AssertionWatch::instance().testsFinished();
+#if !JUCE_WINDOWS
+    dataHome.deleteRecursively();
+#endif
     return result;
 }
