@@ -72,6 +72,12 @@ TEST(PanelTravel, CtrlCAndCtrlVCarryAPresetBetweenTwoEditorsAsOneStepThatSendsNo
     const auto copied = from.presetsStored()[3];
     juce::SystemClipboard::copyTextToClipboard("something else");
 
+    auto* cell = dynamic_cast<TableDemoComponent::ValueCellEditor*>(
+        from.panel->getPresetTable().getTable().getCellComponent(3, 5));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->getComboBox().getTooltip().contains("Ctrl+C")) << "the keys are named where presets are edited";
+    EXPECT_TRUE(cell->getComboBox().getTooltip().contains("Ctrl+V"));
+
     press(from, ctrl('c'));
     EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), PresetFile::presetText(copied, 4));
 
