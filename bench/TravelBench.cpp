@@ -74,8 +74,8 @@ int main()
 
     // A save to disk, as the user's own action on the message thread.
     const auto saved = folder.getChildFile("saved.xml");
-    const double save = microsPerCall(
-        9, 20, [&](int) { PresetFile::write(*PresetDocument::createPresetFile(presets), saved); });
+    const double save =
+        microsPerCall(9, 20, [&](int) { PresetFile::write(*PresetDocument::createPresetFile(presets), saved); });
 
     // The recovery file: what the message thread does on each change; the writer thread waits long
     // enough not to run during the measurement, then its own write is timed apart.
@@ -94,14 +94,14 @@ int main()
                         "< 1/10 of a save", handOver < save / 10.0);
     }
 
-    const auto largest = presetshapes::withExtraElements(
-        presets, static_cast<std::size_t>(PresetFile::maxElements) - static_cast<std::size_t>(1 + 9 * 11));
+    const auto largest = presetshapes::withExtraElements(presets, static_cast<std::size_t>(PresetFile::maxElements) -
+                                                                      static_cast<std::size_t>(1 + 9 * 11));
     const double afterLargest = undoStep(largest);
     const double afterSaved = undoStep(presetshapes::savedFile(presets));
-    bench::printRow(
-        "one undo step after loading the largest file that loads (10,000 elements)",
-        bench::format("%.1f us", afterLargest), bench::format("after loading a saved file: %.1f us", afterSaved),
-        "<= 1.5 x the saved file's", afterLargest <= 1.5 * afterSaved);
+    bench::printRow("one undo step after loading the largest file that loads (10,000 elements)",
+                    bench::format("%.1f us", afterLargest),
+                    bench::format("after loading a saved file: %.1f us", afterSaved), "<= 1.5 x the saved file's",
+                    afterLargest <= 1.5 * afterSaved);
 
     folder.deleteRecursively();
     return 0;

@@ -208,7 +208,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     };
     showChangedPresets();
     addChildComponent(notice);
-    notice.setBounds(74, 556, 452, 40);
+    notice.setBounds(74, 555, 452, 30);
     clipboard = std::make_unique<PresetClipboard>(*presetTable, notice);
     recovery = std::make_unique<PresetRecovery>(*this, *presetTable, notice);
 
