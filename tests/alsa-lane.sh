@@ -357,6 +357,7 @@ lane_editor() {
         fail "after Ctrl+Z the upload sent '$undone', not the edited preset 1 '$want'"
     fi
 
+    lane_syx
     stop_sim "$log"
     lane_ports_come_and_go
     kill "$editor_pid" "$xvfb_pid" 2>/dev/null || true
@@ -481,6 +482,8 @@ guest_main() {
     run=$1
     # shellcheck source=/dev/null
     . "$run/guest-env"
+    # shellcheck source=/dev/null
+    . "$(dirname "$0")/alsa/lane-syx.sh"
     export HOME=/tmp
     cd /tmp
 
@@ -535,7 +538,7 @@ fi
     exit 1
 }
 
-modules=(soundcore snd snd-timer snd-seq-device snd-seq snd-seq-dummy
+modules=(soundcore snd snd-timer snd-seq-device snd-seq snd-seq-dummy snd-rawmidi snd-seq-midi-event snd-seq-virmidi snd-virmidi
     virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci 9pnet 9pnet_virtio netfs fscache 9p)
 
 # The guest's init: loads the modules, mounts this machine's root and the run folder, chroots

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Part of the ALSA lane's guest (sourced by tests/alsa-lane.sh, whose helpers it uses): .syx files
+# between the editor and a simulator through amidi and the snd-virmidi module's raw MIDI port.
+#   - a dump that amidi records from a simulator loads into the editor;
+#   - a .syx file the editor saves, sent with amidi, leaves the simulator holding those presets.
+# Runs while the editor of part b) is up, which holds the lane simulator's presets.
+# shellcheck disable=SC2154 # run, PRESETS and the helpers come from tests/alsa-lane.sh
+
+# A dump's "ch cc" pairs, one a line, as mappings_in gives a preset file's: $1 the file, $2 the
+# offset of the first pair, $3 the number of pairs, for every message of $4 bytes in it.
+pairs_in() {
+    od -An -v -tu1 -w"$4" "$1" | awk -v first="$2" -v count="$3" \
+        '{ for (i = 0; i < count; ++i) print $(first + 1 + 2 * i) " " $(first + 2 + 2 * i) }'
+}
+
+# Clicks "load from file" and types a file name into the dialog, as save_presets does for saving.
+load_presets() {
+    click_panel 144 535
+    wait_until "xdotool search --onlyvisible --name '^Load a file...\$'" 15 || {
+        fail "the load dialog did not open"
+        return 0
+    }
+    local dialog
+    dialog=$(xdotool search --onlyvisible --name '^Load a file...$' | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 63)) click 1
+    xdotool type --delay 30 "$1"
+    xdotool mousemove --window "$dialog" $((WIDTH - 55)) $((HEIGHT - 24)) click 1
+    wait_until "! xdotool search --onlyvisible --name '^Load a file...\$'" 15 || true
+}
+
+# The first virmidi raw MIDI device, and its sequencer port wired both ways to the simulator's.
+virmidi_to_sim() {
+    local name=$1 virmidi sim
+    virmidi=$(aconnect -l | sed -n "s/^client \([0-9]*\): 'Virtual Raw MIDI [0-9]*-0'.*/\1/p" | head -1)
+    sim=$(aconnect -l | awk -v name="$name" '/^client/ { client = $2 } index($0, "'"'"'" name) { sub(":", "", client); print client ":" $1 }')
+    [ -n "$virmidi" ] && [ -n "$sim" ] || return 1
+    local port
+    for port in $sim; do
+        aconnect "$virmidi:0" "$port" 2>/dev/null || true
+        aconnect "$port" "$virmidi:0" 2>/dev/null || true
+    done
+    amidi -l | awk '/Virtual Raw MIDI|VirMIDI/ { print $2; exit }'
+}
+
+lane_syx() {
+    echo "=== .syx files through amidi and snd-virmidi"
+    local log=$run/sim-syx.log name="Pentrix Syx" device
+    start_sim "$log" --name "$name" || return 0
+    wait_for_ports 1 "$name"
+    device=$(virmidi_to_sim "$name") || true
+    if [ -z "$device" ]; then
+        fail "no virmidi port wired to the simulator:"
+        aconnect -l | sed 's/^/    /'
+        amidi -l | sed 's/^/    /'
+        stop_sim "$log"
+        return 0
+    fi
+    echo "virmidi raw MIDI device $device"
+
+    # A dump recorded from the simulator (the defaults) loads: saved again as XML, it holds them.
+    amidi -p "$device" -S 'F0 64 01 0B F7' -r "$run/recorded.syx" -t 3 || true
+    if [ "$(stat -c %s "$run/recorded.syx" 2>/dev/null)" = 185 ]; then
+        pass "amidi recorded the simulator's AllPresetsDump (185 bytes)"
+    else
+        fail "amidi recorded $(stat -c %s "$run/recorded.syx" 2>/dev/null || echo no) bytes, not an AllPresetsDump"
+    fi
+    load_presets recorded.syx
+    save_presets reloaded.xml
+    if wait_until "[ -s '$run/reloaded.xml' ]" 15 &&
+        [ "$(mappings_in "$run/reloaded.xml")" = "$(pairs_in "$run/recorded.syx" 4 90 185)" ]; then
+        pass "the recorded dump loads: the editor then saves the simulator's 90 mappings"
+    else
+        fail "after loading the recorded dump the editor does not hold its mappings"
+    fi
+
+    # The lane's presets again, saved as .syx, sent with amidi: the simulator holds them.
+    load_presets "$PRESETS"
+    save_presets editor.syx
+    local sent
+    if wait_until "[ -s '$run/editor.syx' ]" 15 && [ "$(stat -c %s "$run/editor.syx")" = 234 ] &&
+        [ "$(pairs_in "$run/editor.syx" 5 10 26)" = "$(mappings_in "$PRESETS")" ]; then
+        pass "the editor saves the lane's presets as nine PresetDumps (234 bytes)"
+    else
+        fail "editor.syx is not the nine PresetDumps of the lane's presets"
+    fi
+    amidi -p "$device" -s "$run/editor.syx" || fail "amidi could not send editor.syx"
+    wait_until "[ \$(grep -c '<- PresetDump' '$log') -ge 9 ]" 15 || true
+    sent=$(grep -c '<- PresetDump' "$log" || true)
+    amidi -p "$device" -S 'F0 64 01 0B F7' -r "$run/after.syx" -t 3 || true
+    if [ "$sent" -eq 9 ] && [ "$(pairs_in "$run/after.syx" 4 90 185)" = "$(mappings_in "$PRESETS")" ]; then
+        pass "amidi sent the editor's .syx: the simulator took 9 PresetDumps and now dumps those presets"
+    else
+        fail "after amidi sent editor.syx the simulator took $sent PresetDumps and dumps other presets"
+    fi
+    stop_sim "$log"
+}
