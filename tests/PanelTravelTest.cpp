@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlertBoxes.h"
+#include "DataHome.h"
 #include "KeyPresses.h"
 #include "PanelRig.h"
 #include "PresetFile.h"
@@ -10,8 +11,6 @@
 #include "SysexFile.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 // Presets moving on the whole panel: copy and paste between two editors, a dropped file, and the
 // presets an earlier run kept.
@@ -36,16 +35,16 @@ juce::Array<Preset> randomOnes(int seed)
 /** The data folder of one test: the panels' recovery files go there. */
 struct DataHome
 {
-    DataHome() : previous(std::getenv("XDG_DATA_HOME") != nullptr ? std::getenv("XDG_DATA_HOME") : "")
+    DataHome() : previous(juce::SystemStats::getEnvironmentVariable("PENTRIX_DATA_HOME", {}))
     {
-        setenv("XDG_DATA_HOME", scratch.folder.getFullPathName().toRawUTF8(), 1);
+        datahome::use(scratch.folder);
     }
-    ~DataHome() { setenv("XDG_DATA_HOME", previous.c_str(), 1); }
+    ~DataHome() { datahome::setVariable("PENTRIX_DATA_HOME", previous); }
 
     juce::File recoveryFile() const { return RecoveryFile::defaultLocation(); }
 
     ScratchFolder scratch;
-    std::string previous;
+    juce::String previous;
 };
 
 /** The text the panel shows in its notice, or empty while none shows. */

@@ -8,15 +8,23 @@ namespace RecoveryFile
 {
 juce::File defaultLocation()
 {
+    // Only an absolute path counts, as the XDG base directory rules say; PENTRIX_DATA_HOME lets
+    // tests and scripts give the editor a folder of their own on any system.
+    const auto fromEnvironment = [](const char* name)
+    {
+        const auto value = juce::SystemStats::getEnvironmentVariable(name, {});
+        return juce::File::isAbsolutePath(value) ? juce::File(value) : juce::File();
+    };
+
+    auto dataHome = fromEnvironment("PENTRIX_DATA_HOME");
 #if JUCE_WINDOWS
-    const auto dataHome = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+    if (dataHome == juce::File())
+        dataHome = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
 #else
-    // Only an absolute path counts, as the XDG base directory rules say.
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
-    const auto dataHome =
-        juce::File::isAbsolutePath(fromEnvironment)
-            ? juce::File(fromEnvironment)
-            : juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".local/share");
+    if (dataHome == juce::File())
+        dataHome = fromEnvironment("XDG_DATA_HOME");
+    if (dataHome == juce::File())
+        dataHome = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".local/share");
 #endif
     return dataHome.getChildFile("pentrix-midiconfig").getChildFile("recovery.xml");
 }

@@ -9,8 +9,8 @@
 // defaults when it last ran, as a preset file of their own.
 namespace RecoveryFile
 {
-/** "recovery.xml" in the editor's folder under $XDG_DATA_HOME (~/.local/share when unset), or
-    under %APPDATA% on Windows. */
+/** "recovery.xml" in the editor's folder under $PENTRIX_DATA_HOME when set, else under
+    $XDG_DATA_HOME (~/.local/share when unset), or under %APPDATA% on Windows. */
 juce::File defaultLocation();
 
 /** Writes the presets as a preset file, making the folder if need be; replaced atomically. */
