@@ -357,7 +357,7 @@ lane_editor() {
         fail "after Ctrl+Z the upload sent '$undone', not the edited preset 1 '$want'"
     fi
 
-    lane_syx
+    lane_syx "$log"
     stop_sim "$log"
     lane_ports_come_and_go
     kill "$editor_pid" "$xvfb_pid" 2>/dev/null || true
@@ -644,7 +644,7 @@ ENV
 echo "=== booting $package in qemu (software emulation)"
 started=$(date +%s)
 status=0
-timeout 420 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -nic none \
+timeout 540 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -nic none \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
     -kernel "$kernel_dir/vmlinuz" -initrd "$initramfs" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
@@ -660,7 +660,7 @@ case $status in
         summary
         exit 0
         ;;
-    124) echo "alsa-lane: the guest did not finish within 420 s" >&2 ;;
+    124) echo "alsa-lane: the guest did not finish within 540 s" >&2 ;;
     0) echo "alsa-lane: the guest stopped without a result (kernel panic?)" >&2 ;;
     *) [ $((status & 1)) -eq 1 ] && echo "alsa-lane: the guest reported failure $((status >> 1))" >&2 ||
         echo "alsa-lane: qemu failed ($status)" >&2 ;;

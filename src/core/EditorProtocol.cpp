@@ -17,7 +17,7 @@ Buttons buttonsOf(const DumpUpdate& update)
 {
     Buttons buttons;
     for (const auto& value : update.values)
-        buttons.set((std::size_t)(value.presetIndex * PresetDocument::numButtons + value.buttonIndex));
+        buttons.set(PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex));
     return buttons;
 }
 } // namespace

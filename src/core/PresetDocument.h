@@ -10,6 +10,12 @@ namespace PresetDocument
 constexpr int numPresets = 9;
 constexpr int numButtons = 10;
 
+/** One place per button of the nine presets, 0 to 89, preset by preset. */
+inline std::size_t buttonSlot(int presetIndex, int buttonIndex)
+{
+    return static_cast<std::size_t>(presetIndex) * numButtons + static_cast<std::size_t>(buttonIndex);
+}
+
 /** "PRESET" followed by the preset number, "PRESET1" to "PRESET9". */
 juce::String presetElementName(int presetNumber);
 

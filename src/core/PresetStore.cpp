@@ -61,11 +61,6 @@ bool samePresets(const juce::Array<Preset>& a, const juce::Array<Preset>& b)
 {
     return !differences(a, b).any();
 }
-
-std::size_t holdIndex(int presetIndex, int buttonIndex)
-{
-    return (std::size_t)(presetIndex * PresetDocument::numButtons + buttonIndex);
-}
 } // namespace
 
 //==============================================================================
@@ -199,7 +194,7 @@ ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
 
     // A ConfigDump may skip buttons: only those it carried are known.
     for (const auto& value : values)
-        moduleHolds[holdIndex(value.presetIndex, value.buttonIndex)] =
+        moduleHolds[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
             ModuleButton {value.buttonIndex + 1, value.ch, value.cc};
 
     return changed;
@@ -288,7 +283,7 @@ std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex)
     const auto& preset = presets.getReference(presetIndex);
     const auto dump = SysexCodec::encodePresetDump(preset, presetIndex);
     for (int k = 0; k < PresetDocument::numButtons; ++k)
-        moduleHolds[holdIndex(presetIndex, k)] =
+        moduleHolds[PresetDocument::buttonSlot(presetIndex, k)] =
             k < preset.buttons.size() ? preset.buttons.getReference(k) : ModuleButton {k + 1, 0, 0};
     return dump;
 }
@@ -300,7 +295,7 @@ bool PresetStore::differsFromModule(int presetNumber) const
 
     const auto& buttons = presets.getReference(presetNumber - 1).buttons;
     for (int k = 0; k < PresetDocument::numButtons; ++k)
-        if (const auto& held = moduleHolds[holdIndex(presetNumber - 1, k)])
+        if (const auto& held = moduleHolds[PresetDocument::buttonSlot(presetNumber - 1, k)])
             if (k >= buttons.size() || buttons.getReference(k).ch != held->ch || buttons.getReference(k).cc != held->cc)
                 return true;
     return false;

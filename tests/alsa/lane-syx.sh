@@ -4,7 +4,8 @@
 # between the editor and a simulator through amidi and the snd-virmidi module's raw MIDI port.
 #   - a dump that amidi records from a simulator loads into the editor;
 #   - a .syx file the editor saves, sent with amidi, leaves the simulator holding those presets.
-# Runs while the editor of part b) is up, which holds the lane simulator's presets.
+# Runs while the editor of part b) is up, connected to the lane's simulator (log $1), whose presets
+# it holds.
 # shellcheck disable=SC2154 # run, PRESETS and the helpers come from tests/alsa-lane.sh
 
 # A dump's "ch cc" pairs, one a line, as mappings_in gives a preset file's: $1 the file, $2 the
@@ -46,7 +47,9 @@ virmidi_to_sim() {
 
 lane_syx() {
     echo "=== .syx files through amidi and snd-virmidi"
-    local log=$run/sim-syx.log name="Pentrix Syx" device
+    local editor_log=$1 log=$run/sim-syx.log name="Pentrix Syx" device
+    # The editor holds the lane's presets; this simulator the defaults.
+    save_presets editor.syx
     start_sim "$log" --name "$name" || return 0
     wait_for_ports 1 "$name"
     device=$(virmidi_to_sim "$name") || true
@@ -59,34 +62,41 @@ lane_syx() {
     fi
     echo "virmidi raw MIDI device $device"
 
-    # A dump recorded from the simulator (the defaults) loads: saved again as XML, it holds them.
+    # A dump recorded from the simulator loads: "upload all presets" then sends what it holds.
     amidi -p "$device" -S 'F0 64 01 0B F7' -r "$run/recorded.syx" -t 3 || true
     if [ "$(stat -c %s "$run/recorded.syx" 2>/dev/null)" = 185 ]; then
         pass "amidi recorded the simulator's AllPresetsDump (185 bytes)"
     else
         fail "amidi recorded $(stat -c %s "$run/recorded.syx" 2>/dev/null || echo no) bytes, not an AllPresetsDump"
     fi
+    local before uploaded="" i
+    before=$(grep -c '<- PresetDump' "$editor_log" || true)
     load_presets recorded.syx
-    save_presets reloaded.xml
-    if wait_until "[ -s '$run/reloaded.xml' ]" 15 &&
-        [ "$(mappings_in "$run/reloaded.xml")" = "$(pairs_in "$run/recorded.syx" 4 90 185)" ]; then
-        pass "the recorded dump loads: the editor then saves the simulator's 90 mappings"
+    click_panel 456 535 # upload all presets, to the lane's simulator
+    wait_until "[ \$(grep -c '<- PresetDump' '$editor_log') -ge $((before + 9)) ]" 30 || true
+    for i in 1 2 3 4 5 6 7 8 9; do
+        uploaded+=$(bytes_of "$editor_log" "<-" PresetDump $((before + i)) | cut -d' ' -f6-25)$'\n'
+    done
+    local ch cc decimal=""
+    while read -r ch cc; do
+        decimal+="$((16#$ch)) $((16#$cc))"$'\n'
+    done < <(echo "$uploaded" | tr ' ' '\n' | grep . | paste -d' ' - -)
+    if [ "${decimal%$'\n'}" = "$(pairs_in "$run/recorded.syx" 4 90 185)" ]; then
+        pass "the recorded dump loads: \"upload all presets\" then sends its 90 mappings"
     else
-        fail "after loading the recorded dump the editor does not hold its mappings"
+        fail "after loading the recorded dump the editor uploads other presets"
     fi
 
-    # The lane's presets again, saved as .syx, sent with amidi: the simulator holds them.
-    load_presets "$PRESETS"
-    save_presets editor.syx
-    local sent
-    if wait_until "[ -s '$run/editor.syx' ]" 15 && [ "$(stat -c %s "$run/editor.syx")" = 234 ] &&
+    # The .syx the editor saved, sent with amidi: the simulator then dumps the lane's presets.
+    if [ "$(stat -c %s "$run/editor.syx" 2>/dev/null)" = 234 ] &&
         [ "$(pairs_in "$run/editor.syx" 5 10 26)" = "$(mappings_in "$PRESETS")" ]; then
-        pass "the editor saves the lane's presets as nine PresetDumps (234 bytes)"
+        pass "the editor saves its presets as nine PresetDumps (234 bytes)"
     else
         fail "editor.syx is not the nine PresetDumps of the lane's presets"
     fi
     amidi -p "$device" -s "$run/editor.syx" || fail "amidi could not send editor.syx"
     wait_until "[ \$(grep -c '<- PresetDump' '$log') -ge 9 ]" 15 || true
+    local sent
     sent=$(grep -c '<- PresetDump' "$log" || true)
     amidi -p "$device" -S 'F0 64 01 0B F7' -r "$run/after.syx" -t 3 || true
     if [ "$sent" -eq 9 ] && [ "$(pairs_in "$run/after.syx" 4 90 185)" = "$(mappings_in "$PRESETS")" ]; then
