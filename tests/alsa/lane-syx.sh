@@ -4,8 +4,7 @@
 # between the editor and a simulator through amidi and the snd-virmidi module's raw MIDI port.
 #   - a dump that amidi records from a simulator loads into the editor;
 #   - a .syx file the editor saves, sent with amidi, leaves the simulator holding those presets.
-# Runs while the editor of part b) is up, connected to the lane's simulator (log $1), whose presets
-# it holds.
+# Runs while the editor of part b) is up, connected to the lane's simulator (log $1).
 # shellcheck disable=SC2154 # run, PRESETS and the helpers come from tests/alsa-lane.sh
 
 # A dump's "ch cc" pairs, one a line, as mappings_in gives a preset file's: $1 the file, $2 the
@@ -48,7 +47,8 @@ virmidi_to_sim() {
 lane_syx() {
     echo "=== .syx files through amidi and snd-virmidi"
     local editor_log=$1 log=$run/sim-syx.log name="Pentrix Syx" device
-    # The editor holds the lane's presets; this simulator the defaults.
+    # This simulator holds the defaults, unlike the editor. The lane's own is stopped by the lane.
+    local lane_sim=$sim_pid
     save_presets editor.syx
     start_sim "$log" --name "$name" || return 0
     wait_for_ports 1 "$name"
@@ -58,6 +58,7 @@ lane_syx() {
         aconnect -l | sed 's/^/    /'
         amidi -l | sed 's/^/    /'
         stop_sim "$log"
+        sim_pid=$lane_sim
         return 0
     fi
     echo "virmidi raw MIDI device $device"
@@ -72,8 +73,11 @@ lane_syx() {
     local before uploaded="" i
     before=$(grep -c '<- PresetDump' "$editor_log" || true)
     load_presets recorded.syx
+    # The dialog's modal loop ends a moment after its window: a click before then is swallowed.
+    sleep 2
     click_panel 456 535 # upload all presets, to the lane's simulator
-    wait_until "[ \$(grep -c '<- PresetDump' '$editor_log') -ge $((before + 9)) ]" 30 || true
+    wait_until "[ \$(grep -c '<- PresetDump' '$editor_log') -ge $((before + 9)) ]" 30 ||
+        import -window root "$run/syx-upload.png"
     for i in 1 2 3 4 5 6 7 8 9; do
         uploaded+=$(bytes_of "$editor_log" "<-" PresetDump $((before + i)) | cut -d' ' -f6-25)$'\n'
     done
@@ -84,25 +88,28 @@ lane_syx() {
     if [ "${decimal%$'\n'}" = "$(pairs_in "$run/recorded.syx" 4 90 185)" ]; then
         pass "the recorded dump loads: \"upload all presets\" then sends its 90 mappings"
     else
-        fail "after loading the recorded dump the editor uploads other presets"
+        fail "after loading the recorded dump the editor uploads other presets (see $run/syx-upload.png)"
     fi
 
-    # The .syx the editor saved, sent with amidi: the simulator then dumps the lane's presets.
-    if [ "$(stat -c %s "$run/editor.syx" 2>/dev/null)" = 234 ] &&
-        [ "$(pairs_in "$run/editor.syx" 5 10 26)" = "$(mappings_in "$PRESETS")" ]; then
-        pass "the editor saves its presets as nine PresetDumps (234 bytes)"
+    # The .syx the editor saved (the lane's presets and the edit that Ctrl+Z brought back), sent
+    # with amidi: the simulator then dumps those presets.
+    local indices
+    indices=$(od -An -v -tx1 -w26 "$run/editor.syx" | awk '{ printf " %s", $5 }')
+    if [ "$(stat -c %s "$run/editor.syx" 2>/dev/null)" = 234 ] && [ "$indices" = " 00 01 02 03 04 05 06 07 08" ]; then
+        pass "the editor saves its presets as nine PresetDumps (234 bytes, indices$indices)"
     else
-        fail "editor.syx is not the nine PresetDumps of the lane's presets"
+        fail "editor.syx is not nine PresetDumps (indices$indices)"
     fi
     amidi -p "$device" -s "$run/editor.syx" || fail "amidi could not send editor.syx"
     wait_until "[ \$(grep -c '<- PresetDump' '$log') -ge 9 ]" 15 || true
     local sent
     sent=$(grep -c '<- PresetDump' "$log" || true)
     amidi -p "$device" -S 'F0 64 01 0B F7' -r "$run/after.syx" -t 3 || true
-    if [ "$sent" -eq 9 ] && [ "$(pairs_in "$run/after.syx" 4 90 185)" = "$(mappings_in "$PRESETS")" ]; then
+    if [ "$sent" -eq 9 ] && [ "$(pairs_in "$run/after.syx" 4 90 185)" = "$(pairs_in "$run/editor.syx" 5 10 26)" ]; then
         pass "amidi sent the editor's .syx: the simulator took 9 PresetDumps and now dumps those presets"
     else
         fail "after amidi sent editor.syx the simulator took $sent PresetDumps and dumps other presets"
     fi
     stop_sim "$log"
+    sim_pid=$lane_sim
 }
