@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetDropTarget.h"
 
+#include <algorithm>
+
 PresetDropTarget::PresetDropTarget(std::function<void(const juce::File&)> loadToUse) : load(std::move(loadToUse))
 {
     setInterceptsMouseClicks(false, false);

@@ -66,12 +66,18 @@ void PresetRecovery::run()
 {
     // Read before anything is written over it.
     auto earlier = RecoveryFile::read(file);
-    std::unique_lock<std::mutex> lock(mutex);
-    read = std::move(earlier);
-    reading = false;
-    if (read)
-        triggerAsyncUpdate();
+    const bool found = earlier.has_value();
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        read = std::move(earlier);
+        reading = false;
+    }
     idle.notify_all();
+    // Posted under no lock of ours: the framework takes its own.
+    if (found)
+        triggerAsyncUpdate();
+
+    std::unique_lock<std::mutex> lock(mutex);
 
     for (;;)
     {
