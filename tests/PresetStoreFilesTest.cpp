@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "AlertBoxes.h"
 #include "PresetFile.h"
 #include "PresetFileShapes.h"
 #include "PresetFixtures.h"
@@ -26,14 +27,7 @@ struct Warning
     juce::StringArray buttons;
 };
 
-juce::AlertWindow* openAlert()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
-            return alert;
-    return nullptr;
-}
+using alertboxes::openAlert;
 
 /** Presets whose channel and CC follow a rule: preset n of a file, button k (both from 1). */
 juce::Array<Preset> presetsWhere(const std::function<ModuleButton(int n, int k)>& rule)
@@ -296,7 +290,6 @@ TEST_F(PresetStoreFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheS
         const char* name;
         std::string bytes;
         const char* refusal; // nullptr: the file loads
-        std::size_t extraRowsInPreset1 = 0;
     };
     const Case cases[] = {
         {"many siblings at 1 MB", manySiblings(limit), "more elements"},
@@ -305,7 +298,7 @@ TEST_F(PresetStoreFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheS
         {"a complete file padded with elements to 1 MB", paddedValidFile(presets, limit), "more elements"},
         {"a complete file of exactly 1 MB", paddedTo(savedFile(presets), limit), nullptr},
         {"a complete file one byte over 1 MB", paddedTo(savedFile(presets), limit + 1), "larger than a preset file"},
-        {"as many elements as allowed", withExtraElements(presets, extraToTheLimit), nullptr, extraToTheLimit},
+        {"as many elements as allowed", withExtraElements(presets, extraToTheLimit), nullptr},
         {"one element more", withExtraElements(presets, extraToTheLimit + 1), "more elements"},
         {"as deep as allowed", withDepth(presets, PresetFile::maxDepth), nullptr},
         {"one level deeper", withDepth(presets, PresetFile::maxDepth + 1), "nested too deeply"},
@@ -345,13 +338,10 @@ TEST_F(PresetStoreFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheS
         }
 
         EXPECT_TRUE(noWarning());
+        // Only the ten buttons of each preset are kept, however many elements the file had.
         const auto& loaded = store.getPresets();
-        ASSERT_EQ(loaded[0].buttons.size(), static_cast<int>(10 + c.extraRowsInPreset1));
-        juce::Array<Preset> firstTen(loaded);
-        firstTen.getReference(0).buttons.removeRange(10, static_cast<int>(c.extraRowsInPreset1));
-        EXPECT_EQ(describe(firstTen), describe(presets));
-        EXPECT_EQ(loaded[0].buttons[10 + static_cast<int>(c.extraRowsInPreset1) - 1].ch,
-                  c.extraRowsInPreset1 > 0 ? 0 : presets[0].buttons[9].ch);
+        EXPECT_EQ(describe(loaded), describe(presets));
+        EXPECT_EQ(store.getPresetRows()->getNumChildElements(), 10);
         EXPECT_TRUE(waitUntilShown(valuesOf(loaded[4])));
     }
 }

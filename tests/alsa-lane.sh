@@ -362,6 +362,7 @@ lane_editor() {
         fail "after Ctrl+Z the upload sent '$undone', not the edited preset 1 '$want'"
     fi
 
+    lane_syx "$log"
     stop_sim "$log"
     lane_ports_come_and_go
     lane_restarts
@@ -489,6 +490,8 @@ guest_main() {
     . "$run/guest-env"
     # shellcheck source=tests/alsa/lane-restarts.sh
     . "$(dirname "${BASH_SOURCE[0]}")/alsa/lane-restarts.sh"
+    # shellcheck source=tests/alsa/lane-syx.sh
+    . "$(dirname "${BASH_SOURCE[0]}")/alsa/lane-syx.sh"
     export HOME=/tmp
     cd /tmp
 
@@ -549,7 +552,7 @@ fi
     exit 1
 }
 
-modules=(soundcore snd snd-timer snd-seq-device snd-seq snd-seq-dummy
+modules=(soundcore snd snd-timer snd-seq-device snd-seq snd-seq-dummy snd-rawmidi snd-seq-midi-event snd-seq-virmidi snd-virmidi
     virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci 9pnet 9pnet_virtio netfs fscache 9p)
 
 # The guest's init: loads the modules, mounts this machine's root and the run folder, chroots
@@ -667,7 +670,7 @@ ENV
 echo "=== booting $package in qemu (software emulation)"
 started=$(date +%s)
 status=0
-timeout 600 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -nic none \
+timeout 720 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -nic none \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
     -kernel "$kernel_dir/vmlinuz" -initrd "$initramfs" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
@@ -683,7 +686,7 @@ case $status in
         summary
         exit 0
         ;;
-    124) echo "alsa-lane: the guest did not finish within 600 s" >&2 ;;
+    124) echo "alsa-lane: the guest did not finish within 720 s" >&2 ;;
     0) echo "alsa-lane: the guest stopped without a result (kernel panic?)" >&2 ;;
     *) [ $((status & 1)) -eq 1 ] && echo "alsa-lane: the guest reported failure $((status >> 1))" >&2 ||
         echo "alsa-lane: qemu failed ($status)" >&2 ;;

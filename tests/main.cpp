@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "DataHome.h"
 #include "JuceAssertions.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,21 @@
 
 namespace
 {
+class EmptyFolderBeforeEachTest : public testing::EmptyTestEventListener
+{
+public:
+    explicit EmptyFolderBeforeEachTest(juce::File folderToUse) : folder(std::move(folderToUse)) {}
+
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+    }
+
+private:
+    juce::File folder;
+};
+
 juce::JUCEApplicationBase* noApplication()
 {
     return nullptr;
@@ -154,8 +170,16 @@ int main(int argc, char** argv)
         dlopen(library, RTLD_NOW | RTLD_GLOBAL);
 #endif
 
+    // Panels keep unsaved presets in a recovery file: in a folder of the run's own, emptied before
+    // each test so that no panel finds what an earlier test's panel left.
+    const auto dataHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                              .getNonexistentChildFile("pentrix-tests-data", "", false);
+    datahome::use(dataHome);
+    testing::UnitTest::GetInstance()->listeners().Append(new EmptyFolderBeforeEachTest(dataHome));
+
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
     AssertionWatch::instance().testsFinished();
+    dataHome.deleteRecursively();
     return result;
 }

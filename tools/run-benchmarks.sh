@@ -12,7 +12,8 @@ tools/setup.sh
 
 dir=build-release
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPENTRIX_BUILD_TESTS=OFF -DPENTRIX_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target pentrix-startup-bench pentrix-midi-bench pentrix-codec-bench
+cmake --build "$dir" -j"$(nproc)" --target pentrix-startup-bench pentrix-midi-bench pentrix-codec-bench \
+    pentrix-travel-bench
 
 bench=$dir/bench
 logs=$dir/bench-logs
@@ -35,6 +36,7 @@ display=(xvfb-run -a -s "-screen 0 1024x768x24")
 run startup "${display[@]}" "$bench/pentrix-startup-bench" 15
 run midi "${display[@]}" "$bench/pentrix-midi-bench_artefacts/Release/pentrix-midi-bench"
 run codec "$bench/pentrix-codec-bench_artefacts/Release/pentrix-codec-bench" --benchmark_min_time=0.2
+run travel "${display[@]}" "$bench/pentrix-travel-bench_artefacts/Release/pentrix-travel-bench"
 
 header="Benchmark|Figure|Reference (same run)|Goal|Result"
 
@@ -65,7 +67,7 @@ header="Benchmark|Figure|Reference (same run)|Goal|Result"
 echo
 echo "Written to $dir/benchmarks.md"
 
-expected=11
+expected=13
 if [ "$(wc -l <"$rows")" -ne "$expected" ]; then
     echo "Some benchmarks printed no figures; see $logs" >&2
     exit 1

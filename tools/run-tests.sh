@@ -21,6 +21,7 @@ run_suite() {
 }
 
 run_suite build-tests -DCMAKE_BUILD_TYPE=Debug -DPENTRIX_BUILD_BENCHMARKS=ON
+tests/recovery-test.sh build-tests
 
 echo "=== static analysis"
 tools/static-analysis.sh build-tests

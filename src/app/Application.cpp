@@ -34,6 +34,7 @@ void velmoMidiAppApplication::initialise(const juce::String&)
 
 void velmoMidiAppApplication::shutdown()
 {
+    // The panel writes the recovery file as it goes: a few kilobytes, and no question asked.
     mainWindow = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     lookAndFeel = nullptr;

@@ -156,8 +156,17 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     addAndMakeVisible(*presetTable);
     presetTable->setBounds(66, 230, 468, 266);
     presetTable->setCurrentPreset(selectedPreset);
-    presetTable->onStoreChanged = [this] { showChangedPresets(); };
+    presetTable->onStoreChanged = [this]
+    {
+        showChangedPresets();
+        if (recovery != nullptr)
+            recovery->storeChanged();
+    };
     showChangedPresets();
+    addChildComponent(notice);
+    notice.setBounds(74, 555, 452, 30);
+    clipboard = std::make_unique<PresetClipboard>(*presetTable, notice);
+    recovery = std::make_unique<PresetRecovery>(*this, *presetTable, notice);
 
     const auto shift = juce::ModifierKeys::shiftModifier;
     saveButton = addCommandButton("save", "save to disk", {74, 500, 140, 20}, 0xffba0706, commandKey('s'));
@@ -177,6 +186,8 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     // Over the painted badge, last, so that it is found there; it draws nothing and takes no clicks.
     addAndMakeVisible(connectionBadge);
     connectionBadge.setBounds(badgeArea);
+    addChildComponent(dropTarget);
+    dropTarget.setBounds(getLocalBounds());
 }
 
 std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const juce::String& name,
@@ -198,6 +209,9 @@ std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const j
 
 MainContentComponent::~MainContentComponent()
 {
+    // The last presets go to the recovery file now, while the table still holds them.
+    recovery = nullptr;
+
     // Waits for a running callback; after it no MIDI callback runs into the members released below.
     connection.reset();
 
@@ -416,6 +430,9 @@ PresetButton* MainContentComponent::presetButton(int number)
 
 bool MainContentComponent::keyPressed(const juce::KeyPress& key)
 {
+    if (clipboard->keyPressed(key) || recovery->keyPressed(key))
+        return true;
+
     for (const auto& [commandKeyPress, button] : commandKeys)
         if (key == commandKeyPress)
         {

@@ -5,7 +5,11 @@
 #include "GuardedMidiOutput.h"
 #include "MidiPorts.h"
 #include "ModuleConnection.h"
+#include "PanelNotice.h"
+#include "PresetClipboard.h"
+#include "PresetDropTarget.h"
 #include "PresetFileDialogs.h"
+#include "PresetRecovery.h"
 #include "TableWidgets.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -39,7 +43,8 @@ private:
 class MainContentComponent : public juce::Component,
                              public juce::ComboBox::Listener,
                              public juce::MidiInputCallback,
-                             public juce::Button::Listener
+                             public juce::Button::Listener,
+                             public juce::FileDragAndDropTarget
 {
 public:
     MainContentComponent();
@@ -59,6 +64,16 @@ public:
     void presetChanged(int number);
     /** The keyboard's commands: each does what its button does, guards included. */
     bool keyPressed(const juce::KeyPress& key) override;
+    // A dropped preset file loads as "load from file" does.
+    bool isInterestedInFileDrag(const juce::StringArray& files) override
+    {
+        return dropTarget.isInterestedInFileDrag(files);
+    }
+    void fileDragEnter(const juce::StringArray& files, int, int) override { dropTarget.fileDragEnter(files); }
+    void fileDragExit(const juce::StringArray&) override { dropTarget.fileDragExit(); }
+    void filesDropped(const juce::StringArray& files, int, int) override { dropTarget.filesDropped(files); }
+    PanelNotice& getNotice() { return notice; }
+    PresetRecovery& getRecovery() { return *recovery; }
     /** Undo and redo of the presets' values; the table moves to the preset a step changed. */
     void undo();
     void redo();
@@ -152,6 +167,10 @@ private:
     std::vector<std::pair<juce::KeyPress, juce::Button*>> commandKeys;
     std::unique_ptr<PresetFileDialogs> fileDialogs;
     bool fileDialogOpen = false;
+    PanelNotice notice;
+    std::unique_ptr<PresetClipboard> clipboard;
+    PresetDropTarget dropTarget {[this](const juce::File& file) { presetTable->loadXmlFile(file); }};
+    std::unique_ptr<PresetRecovery> recovery;
     ConnectionView connectionView {*this};
     // Released first, so nothing from the MIDI thread reaches the members above.
     std::unique_ptr<ModuleConnection> connection;

@@ -195,6 +195,7 @@ TableDemoComponent::ValueCellEditor::ValueCellEditor(TableDemoComponent& ownerTo
 
     comboBox.addListener(this);
     comboBox.setWantsKeyboardFocus(false);
+    comboBox.setTooltip("Ctrl+C copies this preset, Ctrl+V pastes one over it");
 }
 
 TableDemoComponent::ValueCellEditor::~ValueCellEditor()

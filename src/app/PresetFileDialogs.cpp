@@ -5,7 +5,8 @@ namespace
 {
 juce::FileChooser makeChooser(const juce::String& title)
 {
-    return juce::FileChooser(title, juce::File::getCurrentWorkingDirectory(), "*", true, false);
+    // Both kinds of preset file: XML, and SysEx as MIDI librarians keep it.
+    return juce::FileChooser(title, juce::File::getCurrentWorkingDirectory(), "*.xml;*.syx", true, false);
 }
 } // namespace
 

@@ -17,7 +17,8 @@ public:
     virtual juce::File chooseFileToOpen() = 0;
 };
 
-/** The operating system's dialogs, starting in the current working directory, for any file. */
+/** The operating system's dialogs, starting in the current working directory, for preset files
+    (.xml and .syx). */
 class NativePresetFileDialogs : public PresetFileDialogs
 {
 public:

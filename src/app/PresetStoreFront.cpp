@@ -5,6 +5,7 @@
 #include "GuardedMidiOutput.h"
 #include "PresetDocument.h"
 #include "PresetFile.h"
+#include "SysexFile.h"
 
 namespace
 {
@@ -121,22 +122,54 @@ void TableDemoComponent::applyDump(const EditorProtocol::DumpUpdate& update)
 //==============================================================================
 void TableDemoComponent::saveDataToXml(juce::File file)
 {
-    const auto result = PresetFile::write(*store.createFileDocument(), file);
+    const auto result = SysexFile::isSysexName(file) ? SysexFile::write(store.getPresets(), file)
+                                                     : PresetFile::write(*store.createFileDocument(), file);
     if (result.failed())
         showWarning("error saving file!", result.getErrorMessage());
+    else
+    {
+        store.markSavedToFile();
+        storeChanged();
+    }
 }
 
 void TableDemoComponent::loadXmlFile(juce::File file)
 {
+    // Told apart by what the file holds: a name says little about a file from elsewhere.
     juce::String reason;
-    auto document = PresetFile::read(file, reason);
-    if (document == nullptr)
+    if (SysexFile::holdsSysex(file))
     {
-        showWarning("error loading file!", reason);
+        if (const auto dumps = SysexFile::read(file, reason))
+        {
+            store.loadDumps(*dumps);
+            presetsReplaced();
+            return;
+        }
+    }
+    else if (auto document = PresetFile::read(file, reason))
+    {
+        store.load(std::move(document));
+        presetsReplaced();
         return;
     }
+    showWarning("error loading file!", reason);
+}
 
-    store.load(std::move(document));
+void TableDemoComponent::loadKeptPresets(const juce::Array<Preset>& kept)
+{
+    store.loadKept(kept);
+    presetsReplaced();
+}
+
+ChangedPresets TableDemoComponent::pastePreset(const Preset& preset)
+{
+    const auto changed = store.replaceShownPreset(preset);
+    presetsReplaced();
+    return changed;
+}
+
+void TableDemoComponent::presetsReplaced()
+{
     refreshTable();
     storeChanged();
 }

@@ -43,9 +43,14 @@ public:
     /** What a dump changes, already decoded: the dump forms above all end here. */
     void applyDump(const EditorProtocol::DumpUpdate& update);
 
-    // Preset files. A failure shows a warning box with the reason; the store is left as it was.
+    // Preset files, XML or SysEx (".syx"). A failure shows a warning box with the reason; the
+    // store is left as it was.
     void saveDataToXml(juce::File file);
     void loadXmlFile(juce::File file);
+    /** Presets kept from an earlier run, as one undo step. */
+    void loadKeptPresets(const juce::Array<Preset>& kept);
+    /** Another preset's values over the shown one, as one undo step; nothing is sent. */
+    ChangedPresets pastePreset(const Preset& preset);
 
     /** Undo and redo of the presets' values; say which presets changed. Nothing is sent. */
     ChangedPresets undo();
@@ -160,6 +165,7 @@ private:
 
     void refreshTable();
     void storeChanged();
+    void presetsReplaced();
     void applyDumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind);
     template <typename Editor> juce::Component* refreshEditor(juce::Component* existing, int rowNumber, int columnId);
     void setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);

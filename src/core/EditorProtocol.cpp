@@ -1,13 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorProtocol.h"
 
+#include "PresetDocument.h"
+
 #include <algorithm>
+#include <bitset>
 
 namespace EditorProtocol
 {
+namespace
+{
+constexpr std::size_t numValues = PresetDocument::numPresets * PresetDocument::numButtons;
+using Buttons = std::bitset<numValues>;
+
+Buttons buttonsOf(const DumpUpdate& update)
+{
+    Buttons buttons;
+    for (const auto& value : update.values)
+        buttons.set(PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex));
+    return buttons;
+}
+} // namespace
+
 bool DumpUpdate::coversAllPresets() const
 {
-    return kind == SysexCodec::Kind::allPresetsDump || kind == SysexCodec::Kind::configDump;
+    return buttonsOf(*this).all();
+}
+
+bool DumpUpdate::covers(const DumpUpdate& earlier) const
+{
+    const auto mine = buttonsOf(*this);
+    return (buttonsOf(earlier) & ~mine).none();
 }
 
 int DumpUpdate::presetIndex() const
@@ -30,6 +53,23 @@ DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size)
 DumpUpdate decodeDump(const std::uint8_t* data, SysexCodec::Kind kind)
 {
     return {kind, SysexCodec::valuesOf(kind, data)};
+}
+
+void enqueue(std::vector<DumpUpdate>& pending, DumpUpdate update, std::size_t limit)
+{
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&update](const DumpUpdate& queued) { return update.covers(queued); }),
+                  pending.end());
+    pending.push_back(std::move(update));
+
+    while (pending.size() > std::max<std::size_t>(limit, 2))
+    {
+        // The later one's values are written after the earlier one's, as they would have been.
+        auto& merged = pending[0];
+        merged.kind = SysexCodec::Kind::configDump;
+        merged.values.insert(merged.values.end(), pending[1].values.begin(), pending[1].values.end());
+        pending.erase(pending.begin() + 1);
+    }
 }
 
 Response respond(const std::uint8_t* data, std::size_t size)

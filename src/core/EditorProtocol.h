@@ -16,8 +16,11 @@ struct DumpUpdate
     SysexCodec::Kind kind = SysexCodec::Kind::ignored;
     std::vector<SysexCodec::ButtonValue> values;
 
-    /** An AllPresetsDump or a ConfigDump: every preset is written. */
+    /** Every button of the nine presets is written. A ConfigDump that repeats a button or names
+        one outside 1..10 leaves some out. */
     bool coversAllPresets() const;
+    /** True when this update writes every button that `earlier` writes. */
+    bool covers(const DumpUpdate& earlier) const;
     /** The preset a PresetDump writes, or -1. */
     int presetIndex() const;
 };
@@ -28,6 +31,11 @@ bool operator==(const DumpUpdate& a, const DumpUpdate& b);
 DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size);
 /** The same for a message already recognised as `kind`. */
 DumpUpdate decodeDump(const std::uint8_t* data, SysexCodec::Kind kind);
+
+/** Puts an update behind those waiting to be applied: it supersedes each one whose buttons it all
+    writes. Past `limit` waiting updates the two oldest become one, so the queue stays bounded and
+    the values end as the last updates left them. */
+void enqueue(std::vector<DumpUpdate>& pending, DumpUpdate update, std::size_t limit);
 
 struct Response
 {

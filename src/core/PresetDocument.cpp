@@ -19,22 +19,23 @@ juce::Array<Preset> readPresets(const juce::XmlElement& root)
 
     for (int n = 1; n <= numPresets; ++n)
     {
-        Preset preset;
-
-        if (auto* element = findPreset(&root, n))
-        {
-            int j = 0;
-            for (auto* item : element->getChildIterator())
-            {
-                ++j;
-                preset.buttons.add({j, item->getIntAttribute("Ch"), item->getIntAttribute("CC")});
-            }
-        }
-
-        presets.add(preset);
+        const auto* element = findPreset(&root, n);
+        presets.add(element != nullptr ? readPreset(*element) : Preset());
     }
 
     return presets;
+}
+
+Preset readPreset(const juce::XmlElement& presetElement)
+{
+    Preset preset;
+    int j = 0;
+    for (auto* item : presetElement.getChildIterator())
+    {
+        ++j;
+        preset.buttons.add({j, item->getIntAttribute("Ch"), item->getIntAttribute("CC")});
+    }
+    return preset;
 }
 
 void writePreset(juce::XmlElement& presetElement, const Preset& preset)
@@ -74,21 +75,52 @@ std::unique_ptr<juce::XmlElement> createPresetFile(const juce::Array<Preset>& pr
     auto root = std::make_unique<juce::XmlElement>("PRESET_DATA");
 
     for (int n = 1; n <= numPresets; ++n)
-    {
-        auto* element = root->createNewChildElement(presetElementName(n));
-        const Preset* preset = n <= presets.size() ? &presets.getReference(n - 1) : nullptr;
+        root->addChildElement(
+            createPresetElement(n <= presets.size() ? &presets.getReference(n - 1) : nullptr, n).release());
 
-        for (int j = 0; j < numButtons; ++j)
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> createPresetElement(const Preset* preset, int presetNumber)
+{
+    auto element = std::make_unique<juce::XmlElement>(presetElementName(presetNumber));
+
+    for (int j = 0; j < numButtons; ++j)
+    {
+        // A record shorter than ten buttons can only come from a damaged document: write 0 there.
+        const bool present = preset != nullptr && j < preset->buttons.size();
+        auto* item = element->createNewChildElement("ITEM");
+        item->setAttribute("Button", j + 1);
+        item->setAttribute("Ch", present ? preset->buttons.getReference(j).ch : 0);
+        item->setAttribute("CC", present ? preset->buttons.getReference(j).cc : 0);
+    }
+
+    return element;
+}
+
+std::unique_ptr<juce::XmlElement> keepWhatIsUsed(const juce::XmlElement& root)
+{
+    auto kept = std::make_unique<juce::XmlElement>(root.getTagName());
+
+    for (int n = 1; n <= numPresets; ++n)
+    {
+        const auto* element = findPreset(&root, n);
+        if (element == nullptr)
+            continue;
+
+        auto* preset = kept->createNewChildElement(element->getTagName());
+        int j = 0;
+        for (auto* item : element->getChildIterator())
         {
-            // A record shorter than ten buttons can only come from a damaged document: write 0 there.
-            const bool present = preset != nullptr && j < preset->buttons.size();
-            auto* item = element->createNewChildElement("ITEM");
-            item->setAttribute("Button", j + 1);
-            item->setAttribute("Ch", present ? preset->buttons.getReference(j).ch : 0);
-            item->setAttribute("CC", present ? preset->buttons.getReference(j).cc : 0);
+            if (j++ == numButtons)
+                break;
+            auto* copy = preset->createNewChildElement(item->getTagName());
+            for (const char* attribute : {"Button", "Ch", "CC"})
+                if (item->hasAttribute(attribute))
+                    copy->setAttribute(attribute, item->getStringAttribute(attribute));
         }
     }
 
-    return root;
+    return kept;
 }
 } // namespace PresetDocument

@@ -10,6 +10,12 @@ namespace PresetDocument
 constexpr int numPresets = 9;
 constexpr int numButtons = 10;
 
+/** One place per button of the nine presets, 0 to 89, preset by preset. */
+inline std::size_t buttonSlot(int presetIndex, int buttonIndex)
+{
+    return static_cast<std::size_t>(presetIndex) * numButtons + static_cast<std::size_t>(buttonIndex);
+}
+
 /** "PRESET" followed by the preset number, "PRESET1" to "PRESET9". */
 juce::String presetElementName(int presetNumber);
 
@@ -18,6 +24,9 @@ juce::XmlElement* findPreset(const juce::XmlElement* root, int presetNumber);
 
 /** Nine records; record p holds one button per child of "PRESET(p+1)", none if it is missing. */
 juce::Array<Preset> readPresets(const juce::XmlElement& root);
+
+/** One record: a button per child of a preset element. */
+Preset readPreset(const juce::XmlElement& presetElement);
 
 /** Writes a record into the first ten children of a preset element, skipping what is missing. */
 void writePreset(juce::XmlElement& presetElement, const Preset& preset);
@@ -30,4 +39,11 @@ bool isComplete(const juce::XmlElement& root);
 
 /** A new "PRESET_DATA" document with ten ITEMs per preset, as preset files hold them. */
 std::unique_ptr<juce::XmlElement> createPresetFile(const juce::Array<Preset>& presets);
+
+/** One "PRESETn" element with ten ITEMs; a missing record or button writes 0. */
+std::unique_ptr<juce::XmlElement> createPresetElement(const Preset* preset, int presetNumber);
+
+/** What the editor reads of a document and nothing else: the nine preset elements, in order, each
+    with its first ten children and their Button, Ch and CC attributes. */
+std::unique_ptr<juce::XmlElement> keepWhatIsUsed(const juce::XmlElement& root);
 } // namespace PresetDocument

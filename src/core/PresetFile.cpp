@@ -131,7 +131,11 @@ std::unique_ptr<juce::XmlElement> convert(const pugi::xml_node& root)
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, juce::String& error)
+namespace
+{
+/** Any well-formed document within the limits, as framework elements. */
+std::unique_ptr<juce::XmlElement> parseTree(const void* data, std::size_t size, const char* tooLargeText,
+                                            juce::String& error)
 {
     if (size == 0)
     {
@@ -141,7 +145,7 @@ std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, juce
 
     if (size > static_cast<std::size_t>(maxFileSize))
     {
-        error = tooLarge;
+        error = tooLargeText;
         return nullptr;
     }
 
@@ -177,7 +181,15 @@ std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, juce
     if (error.isNotEmpty())
         return nullptr;
 
-    auto root = convert(document.document_element());
+    return convert(document.document_element());
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, juce::String& error)
+{
+    auto root = parseTree(data, size, tooLarge, error);
+    if (root == nullptr)
+        return nullptr;
 
     if (!PresetDocument::isComplete(*root))
     {
@@ -188,7 +200,8 @@ std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, juce
     return root;
 }
 
-std::unique_ptr<juce::XmlElement> read(const juce::File& file, juce::String& error)
+std::optional<juce::MemoryBlock> readBytes(const juce::File& file, juce::int64 limit, const juce::String& tooLargeText,
+                                           juce::String& error)
 {
     std::error_code ec;
     const std::filesystem::path path(file.getFullPathName().toStdString());
@@ -196,35 +209,80 @@ std::unique_ptr<juce::XmlElement> read(const juce::File& file, juce::String& err
     if (!std::filesystem::is_regular_file(path, ec))
     {
         error = "\"" + file.getFullPathName() + "\" is not a readable file.";
-        return nullptr;
+        return std::nullopt;
     }
 
-    if (std::filesystem::file_size(path, ec) > static_cast<std::uintmax_t>(maxFileSize) || ec)
+    if (std::filesystem::file_size(path, ec) > static_cast<std::uintmax_t>(limit) || ec)
     {
-        error = tooLarge;
-        return nullptr;
+        error = tooLargeText;
+        return std::nullopt;
     }
 
     juce::FileInputStream stream(file);
     if (!stream.openedOk())
     {
         error = "\"" + file.getFullPathName() + "\" cannot be read: " + stream.getStatus().getErrorMessage();
-        return nullptr;
+        return std::nullopt;
     }
 
     // The file may have grown since it was measured: read one byte more than allowed to tell.
     juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, maxFileSize + 1);
-    if (static_cast<juce::int64>(bytes.getSize()) > maxFileSize)
+    stream.readIntoMemoryBlock(bytes, static_cast<size_t>(limit + 1));
+    if (static_cast<juce::int64>(bytes.getSize()) > limit)
     {
-        error = tooLarge;
-        return nullptr;
+        error = tooLargeText;
+        return std::nullopt;
     }
-
-    return parse(bytes.getData(), bytes.getSize(), error);
+    return bytes;
 }
 
-juce::Result write(const juce::XmlElement& document, const juce::File& file)
+std::unique_ptr<juce::XmlElement> read(const juce::File& file, juce::String& error)
+{
+    const auto bytes = readBytes(file, maxFileSize, tooLarge, error);
+    return bytes ? parse(bytes->getData(), bytes->getSize(), error) : nullptr;
+}
+
+juce::String presetText(const Preset& preset, int presetNumber)
+{
+    return PresetDocument::createPresetElement(&preset, presetNumber)
+        ->toString(juce::XmlElement::TextFormat().withoutHeader());
+}
+
+std::optional<Preset> parsePreset(const juce::String& text, juce::String& error)
+{
+    const auto bytes = text.toStdString();
+    if (bytes.empty())
+    {
+        error = "There is no text.";
+        return std::nullopt;
+    }
+    if (bytes.size() > maxPresetTextSize)
+    {
+        error = "The text is longer than one preset can be.";
+        return std::nullopt;
+    }
+
+    auto element = parseTree(bytes.data(), bytes.size(), tooLarge, error);
+    if (element == nullptr)
+        return std::nullopt;
+
+    bool isPreset = false;
+    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+        isPreset = isPreset || element->hasTagName(PresetDocument::presetElementName(n));
+
+    int items = 0;
+    for (auto* item : element->getChildIterator())
+        items += item->hasTagName("ITEM") ? 1 : PresetDocument::numButtons + 1;
+
+    if (!isPreset || items != PresetDocument::numButtons)
+    {
+        error = "The text is not one preset of ten ITEMs.";
+        return std::nullopt;
+    }
+    return PresetDocument::readPreset(*element);
+}
+
+juce::Result checkTarget(const juce::File& file)
 {
     if (file.isDirectory())
         return juce::Result::fail("\"" + file.getFullPathName() + "\" is a folder.");
@@ -235,6 +293,14 @@ juce::Result write(const juce::XmlElement& document, const juce::File& file)
 
     if (!folder.hasWriteAccess() || (file.exists() && !file.hasWriteAccess()))
         return juce::Result::fail("There is no permission to write \"" + file.getFullPathName() + "\".");
+
+    return juce::Result::ok();
+}
+
+juce::Result write(const juce::XmlElement& document, const juce::File& file)
+{
+    if (const auto checked = checkTarget(file); checked.failed())
+        return checked;
 
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";

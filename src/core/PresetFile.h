@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "auxClasses.h"
+
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 // Preset files as users keep them. A file can come from anywhere, so reading never lets it
 // expand entities, open other files, or grow without bound.
@@ -23,6 +27,24 @@ std::unique_ptr<juce::XmlElement> read(const juce::File& file, juce::String& err
 
 /** The same checks on bytes already in memory. */
 std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, juce::String& error);
+
+/** A file's bytes, at most `limit`: refuses anything but a regular file, and a file larger than
+    the limit with `tooLarge` as the reason. */
+std::optional<juce::MemoryBlock> readBytes(const juce::File& file, juce::int64 limit, const juce::String& tooLarge,
+                                           juce::String& error);
+
+/** Why a file cannot be written where it is named (a folder, no folder, no permission), or ok. */
+juce::Result checkTarget(const juce::File& file);
+
+/** Text on the clipboard is read only up to this size: one preset is about 600 bytes. */
+constexpr std::size_t maxPresetTextSize = 16 * 1024;
+
+/** One preset as a preset file holds it: a "PRESETn" element with its ten ITEMs. */
+juce::String presetText(const Preset& preset, int presetNumber);
+
+/** The preset of such a text, read as a file is (the ITEMs by position, the same limits), or
+    nothing and a reason when it is anything else. */
+std::optional<Preset> parsePreset(const juce::String& text, juce::String& error);
 
 /** Writes a document as preset files are written ("UTF-8", lines wrapped at 60). Refuses a folder
     as target; an existing file is replaced only once the new one is completely written. */

@@ -56,6 +56,11 @@ std::unique_ptr<juce::XmlElement> copyOf(const std::shared_ptr<const juce::XmlEl
 {
     return document != nullptr ? std::make_unique<juce::XmlElement>(*document) : nullptr;
 }
+
+bool samePresets(const juce::Array<Preset>& a, const juce::Array<Preset>& b)
+{
+    return !differences(a, b).any();
+}
 } // namespace
 
 //==============================================================================
@@ -73,6 +78,7 @@ void PresetStore::loadData()
     tableColumns = defaultData->getChildByName("COLUMNS");
     showRows(PresetDocument::findPreset(defaultData.get(), 1));
     loadPresetsVector();
+    defaults = presets;
 }
 
 void PresetStore::loadData(int preset)
@@ -168,7 +174,7 @@ ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
 {
     const auto& values = update.values;
     const bool onePreset = update.presetIndex() >= 0;
-    if (values.empty() || (!onePreset && !update.coversAllPresets()))
+    if (values.empty())
         return ChangedPresets::none();
 
     auto records = presets;
@@ -186,9 +192,10 @@ ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
     else
         setMasterPresetDataFromPresetVector();
 
-    for (int n = 1; n <= PresetDocument::numPresets && n <= presets.size(); ++n)
-        if (!onePreset || n == presetNumber)
-            moduleHolds[(size_t)(n - 1)] = presets.getReference(n - 1);
+    // A ConfigDump may skip buttons: only those it carried are known.
+    for (const auto& value : values)
+        moduleHolds[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
+            ModuleButton {value.buttonIndex + 1, value.ch, value.cc};
 
     return changed;
 }
@@ -196,6 +203,59 @@ ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
 ChangedPresets PresetStore::load(std::unique_ptr<juce::XmlElement> document)
 {
     jassert(document != nullptr);
+    // Each undo step copies the document: a file padded to the limit would cost its size each time.
+    const auto changed = replaceMasterDocument(PresetDocument::keepWhatIsUsed(*document));
+    markSavedToFile();
+    return changed;
+}
+
+ChangedPresets PresetStore::loadKept(const juce::Array<Preset>& kept)
+{
+    return replaceMasterDocument(PresetDocument::createPresetFile(kept));
+}
+
+ChangedPresets PresetStore::loadDumps(const std::vector<EditorProtocol::DumpUpdate>& updates)
+{
+    auto records = presets;
+    for (const auto& update : updates)
+        SysexCodec::storeValues(update.values, records);
+
+    const auto changed = replaceMasterDocument(PresetDocument::createPresetFile(records));
+    markSavedToFile();
+    return changed;
+}
+
+ChangedPresets PresetStore::replaceShownPreset(const Preset& preset)
+{
+    if (presetRows == nullptr || !juce::isPositiveAndBelow(currentPreset - 1, presets.size()))
+        return ChangedPresets::none();
+
+    auto before = takeSnapshot();
+    auto& record = presets.getReference(currentPreset - 1);
+    record.buttons = preset.buttons;
+    for (int k = 0; k < record.buttons.size(); ++k)
+        record.buttons.getReference(k).buttonNumber = k + 1;
+    PresetDocument::writePreset(*presetRows, record);
+    defaultCopy = masterCopy = nullptr;
+
+    const auto changed = differences(before.presets, presets);
+    if (changed.any())
+        remember(std::move(before));
+    return changed;
+}
+
+bool PresetStore::hasUnsavedPresets() const
+{
+    bool moduleHoldsThem =
+        std::all_of(moduleHolds.begin(), moduleHolds.end(), [](const auto& held) { return held.has_value(); });
+    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+        moduleHoldsThem = moduleHoldsThem && !differsFromModule(n);
+    return !samePresets(presets, defaults) && !moduleHoldsThem &&
+           !(savedToFile.has_value() && samePresets(presets, *savedToFile));
+}
+
+ChangedPresets PresetStore::replaceMasterDocument(std::unique_ptr<juce::XmlElement> document)
+{
     auto before = takeSnapshot();
 
     presetData = std::move(document);
@@ -222,9 +282,11 @@ std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex,
         return std::nullopt;
 
     const auto& preset = presets.getReference(presetIndex);
-    auto dump = SysexCodec::encodePresetDump(preset, presetIndex);
+    const auto dump = SysexCodec::encodePresetDump(preset, presetIndex);
     if (!send || send(dump))
-        moduleHolds[(size_t)presetIndex] = preset;
+        for (int k = 0; k < PresetDocument::numButtons; ++k)
+            moduleHolds[PresetDocument::buttonSlot(presetIndex, k)] =
+                k < preset.buttons.size() ? preset.buttons.getReference(k) : ModuleButton {k + 1, 0, 0};
     return dump;
 }
 
@@ -233,8 +295,12 @@ bool PresetStore::differsFromModule(int presetNumber) const
     if (!juce::isPositiveAndNotGreaterThan(presetNumber, juce::jmin(presets.size(), PresetDocument::numPresets)))
         return false;
 
-    const auto& held = moduleHolds[(size_t)(presetNumber - 1)];
-    return held.has_value() && !sameValues(*held, presets.getReference(presetNumber - 1));
+    const auto& buttons = presets.getReference(presetNumber - 1).buttons;
+    for (int k = 0; k < PresetDocument::numButtons; ++k)
+        if (const auto& held = moduleHolds[PresetDocument::buttonSlot(presetNumber - 1, k)])
+            if (k >= buttons.size() || buttons.getReference(k).ch != held->ch || buttons.getReference(k).cc != held->cc)
+                return true;
+    return false;
 }
 
 //==============================================================================
@@ -248,7 +314,8 @@ int PresetStore::getChildIndexForRow(int rowNumber) const
     if (presetRows == nullptr || !juce::isPositiveAndBelow(rowNumber, rowCount))
         return -1;
 
-    const int numChildren = presetRows->getNumChildElements();
+    // Counted when the element was shown: counting here would make a sort quadratic in the rows.
+    const int numChildren = rowCount;
     int index = rowNumber;
 
     // An order kept for a different number of children no longer describes this element.

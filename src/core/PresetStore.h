@@ -66,10 +66,22 @@ public:
 
     /** A cell edit: the row's element and the current preset's record of its button. */
     ChangedPresets edit(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
-    /** A dump the module sent; anything else changes nothing. The module holds what it sent. */
+    /** A dump the module sent; anything else changes nothing. The module holds the buttons it sent. */
     ChangedPresets applyDump(const EditorProtocol::DumpUpdate& update);
-    /** A preset file's document, already checked, becomes the master document. */
+    /** A preset file's document, already checked, becomes the master document; only what the
+        editor reads of it is kept. */
     ChangedPresets load(std::unique_ptr<juce::XmlElement> document);
+    /** A SysEx file's dumps, in order, as one step; the module is not told and holds nothing new. */
+    ChangedPresets loadDumps(const std::vector<EditorProtocol::DumpUpdate>& updates);
+    /** Presets kept from an earlier run, as one step, like a file that was never saved. */
+    ChangedPresets loadKept(const juce::Array<Preset>& kept);
+    /** The shown preset's values replaced by another's, as one step when a value changes. */
+    ChangedPresets replaceShownPreset(const Preset& preset);
+    /** The presets are in a file now: they were saved to it or loaded from it. */
+    void markSavedToFile() { savedToFile = presets; }
+    /** False while the presets are the defaults, what the module last had or what a file holds:
+        there is nothing to lose then. */
+    bool hasUnsavedPresets() const;
     /** The document a save writes. */
     std::unique_ptr<juce::XmlElement> createFileDocument() const;
     /** The PresetDump an upload sends, or nothing for an index outside the records. With `send`, the
@@ -108,6 +120,7 @@ public:
 
 private:
     void showRows(juce::XmlElement* rows);
+    ChangedPresets replaceMasterDocument(std::unique_ptr<juce::XmlElement> document);
     void showCurrentMasterPreset();
     /** The key of the shown element's view order: which document, which preset. */
     std::pair<bool, juce::String> shownKey() const;
@@ -131,6 +144,9 @@ private:
     // The documents as the last snapshot copied them; null once the document has changed since.
     mutable std::shared_ptr<const juce::XmlElement> defaultCopy, masterCopy;
 
-    std::array<std::optional<Preset>, 9> moduleHolds;
+    // Per button of the nine presets: what the module was last known to hold.
+    std::array<std::optional<ModuleButton>, 90> moduleHolds;
+    std::optional<juce::Array<Preset>> savedToFile;
+    juce::Array<Preset> defaults;
     std::deque<Snapshot> undoSteps, redoSteps;
 };

@@ -5,7 +5,7 @@
 
 MidiInbox::MidiInbox(Handler handlerToUse) : handler(std::move(handlerToUse))
 {
-    pending.reserve(maxPending);
+    pending.reserve(maxPending + 1);
 }
 
 MidiInbox::~MidiInbox()
@@ -20,16 +20,7 @@ void MidiInbox::post(Update update)
 
     {
         const std::lock_guard<std::mutex> lock(mutex);
-
-        if (update.coversAllPresets())
-            pending.clear();
-        else
-            pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                         [&update](const Update& queued)
-                                         { return queued.presetIndex() == update.presetIndex(); }),
-                          pending.end());
-
-        pending.push_back(std::move(update));
+        EditorProtocol::enqueue(pending, std::move(update), maxPending);
     }
     triggerAsyncUpdate();
 }

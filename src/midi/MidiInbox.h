@@ -14,9 +14,9 @@
     without ever waiting for it: `post` moves an update into a queue under a short lock and
     triggers an update; the handler then receives them in arrival order on the message thread.
 
-    The queue is bounded however fast dumps arrive: a whole-store dump (AllPresetsDump or
-    ConfigDump) supersedes everything queued before it, and a PresetDump supersedes a queued one
-    for the same preset. What is left keeps its order, so the presets end up as the last dumps
+    The queue is bounded however fast dumps arrive (EditorProtocol::enqueue): a dump supersedes
+    every queued one whose buttons it all writes, so a whole-store dump everything and a PresetDump
+    a queued one for the same preset. What is left keeps its order, so the presets end up as the last dumps
     sent left them. An update without values (a PresetDump for a preset the module cannot hold)
     writes nothing and is not queued. Owned by the receiver, it cancels what is still pending when it
     goes, so nothing arrives at a receiver that is gone. */

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What keeping presets costs the message thread, beside a save to a file: the recovery file's
+// hand-over on each change, and an undo step after the largest file that loads.
+#include "BenchReport.h"
+#include "PresetDocument.h"
+#include "PresetFile.h"
+#include "PresetFileShapes.h"
+#include "PresetRecovery.h"
+
+#include <chrono>
+#include <functional>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+/** Microseconds per call of `work`, the median of `rounds` rounds of `calls` calls. */
+double microsPerCall(int rounds, int calls, const std::function<void(int)>& work)
+{
+    std::vector<double> samples;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto start = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            work(round * calls + i);
+        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls);
+    }
+    return bench::median(samples);
+}
+
+juce::Array<Preset> somePresets()
+{
+    juce::Array<Preset> presets;
+    for (int n = 1; n <= 9; ++n)
+    {
+        Preset preset;
+        for (int k = 1; k <= 10; ++k)
+            preset.buttons.add({k, 1 + (n + k) % 16, 10 * n + k});
+        presets.add(preset);
+    }
+    return presets;
+}
+
+/** An undo and a redo of a cell edit, after loading `text`: microseconds per step. */
+double undoStep(const std::string& text)
+{
+    juce::String reason;
+    auto document = PresetFile::parse(text.data(), text.size(), reason);
+    if (document == nullptr)
+        return std::nan("");
+
+    PresetStore store;
+    store.load(std::move(document));
+    for (int value = 1; value <= PresetStore::historyLimit; ++value)
+        store.edit(0, "CC", &ModuleButton::cc, value);
+    return microsPerCall(15, 40,
+                         [&store](int i)
+                         {
+                             if (i % 2 == 0)
+                                 store.undo();
+                             else
+                                 store.redo();
+                         });
+}
+} // namespace
+
+int main()
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto presets = somePresets();
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("pentrix-travel-bench", "", false);
+    folder.createDirectory();
+
+    // A save to disk, as the user's own action on the message thread.
+    const auto saved = folder.getChildFile("saved.xml");
+    const double save =
+        microsPerCall(9, 20, [&](int) { PresetFile::write(*PresetDocument::createPresetFile(presets), saved); });
+
+    // The recovery file: what the message thread does on each change; the writer thread waits long
+    // enough not to run during the measurement, then its own write is timed apart.
+    {
+        juce::Component panel;
+        TableDemoComponent table;
+        PanelNotice notice;
+        PresetRecovery recovery(panel, table, notice, folder.getChildFile("data").getChildFile("recovery.xml"), 60000);
+        table.loadKeptPresets(presets);
+        const double handOver = microsPerCall(15, 200, [&](int) { recovery.storeChanged(); });
+        const double write = microsPerCall(
+            9, 20, [&](int) { RecoveryFile::write(presets, folder.getChildFile("data").getChildFile("written.xml")); });
+        bench::printRow("recovery file: the message thread's part of a change",
+                        bench::format("%.2f us (the write, on its own thread: %.2f ms)", handOver, write / 1000.0),
+                        bench::format("preset file save on the message thread: %.2f ms", save / 1000.0),
+                        "< 1/10 of a save", handOver < save / 10.0);
+    }
+
+    const auto largest = presetshapes::withExtraElements(presets, static_cast<std::size_t>(PresetFile::maxElements) -
+                                                                      static_cast<std::size_t>(1 + 9 * 11));
+    const double afterLargest = undoStep(largest);
+    const double afterSaved = undoStep(presetshapes::savedFile(presets));
+    bench::printRow("one undo step after loading the largest file that loads (10,000 elements)",
+                    bench::format("%.1f us", afterLargest),
+                    bench::format("after loading a saved file: %.1f us", afterSaved), "<= 1.5 x the saved file's",
+                    afterLargest <= 1.5 * afterSaved);
+
+    folder.deleteRecursively();
+    return 0;
+}

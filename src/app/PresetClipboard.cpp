@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PresetClipboard.h"
+
+#include "PresetFile.h"
+
+namespace
+{
+constexpr int noticeMillis = 5000;
+}
+
+juce::KeyPress PresetClipboard::copyKey()
+{
+    return juce::KeyPress('c', juce::ModifierKeys::commandModifier, 0);
+}
+
+juce::KeyPress PresetClipboard::pasteKey()
+{
+    return juce::KeyPress('v', juce::ModifierKeys::commandModifier, 0);
+}
+
+bool PresetClipboard::keyPressed(const juce::KeyPress& key)
+{
+    // An open list takes its own keys.
+    if (juce::Component::getNumCurrentlyModalComponents() != 0)
+        return false;
+
+    if (key == copyKey())
+        copy();
+    else if (key == pasteKey())
+        paste();
+    else
+        return false;
+    return true;
+}
+
+void PresetClipboard::copy()
+{
+    const int number = table.getCurrentPreset();
+    const auto& presets = table.getPresets();
+    if (juce::isPositiveAndBelow(number - 1, presets.size()))
+        juce::SystemClipboard::copyTextToClipboard(PresetFile::presetText(presets.getReference(number - 1), number));
+}
+
+void PresetClipboard::paste()
+{
+    juce::String reason;
+    const auto text = juce::SystemClipboard::getTextFromClipboard();
+    if (const auto preset = PresetFile::parsePreset(text, reason))
+    {
+        notice.hide();
+        table.pastePreset(*preset);
+    }
+    else
+        notice.show("Nothing pasted: " + reason, noticeMillis);
+}

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "PanelNotice.h"
+#include "TableWidgets.h"
+
+/** Ctrl+C copies the shown preset to the system clipboard as the text of its preset element;
+    Ctrl+V pastes such a text over the shown preset, as one undo step that sends nothing. Anything
+    else on the clipboard changes nothing and a notice says why. */
+class PresetClipboard
+{
+public:
+    PresetClipboard(TableDemoComponent& tableToUse, PanelNotice& noticeToUse) : table(tableToUse), notice(noticeToUse)
+    {
+    }
+
+    static juce::KeyPress copyKey();
+    static juce::KeyPress pasteKey();
+
+    /** True when the key was one of the two. */
+    bool keyPressed(const juce::KeyPress& key);
+    void copy();
+    void paste();
+
+private:
+    TableDemoComponent& table;
+    PanelNotice& notice;
+};

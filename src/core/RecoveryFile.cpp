@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "RecoveryFile.h"
+
+#include "PresetDocument.h"
+#include "PresetFile.h"
+
+namespace RecoveryFile
+{
+juce::File defaultLocation()
+{
+    // Only an absolute path counts, as the XDG base directory rules say; PENTRIX_DATA_HOME lets
+    // tests and scripts give the editor a folder of their own on any system.
+    const auto fromEnvironment = [](const char* name)
+    {
+        const auto value = juce::SystemStats::getEnvironmentVariable(name, {});
+        return juce::File::isAbsolutePath(value) ? juce::File(value) : juce::File();
+    };
+
+    auto dataHome = fromEnvironment("PENTRIX_DATA_HOME");
+#if JUCE_WINDOWS
+    if (dataHome == juce::File())
+        dataHome = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+#else
+    if (dataHome == juce::File())
+        dataHome = fromEnvironment("XDG_DATA_HOME");
+    if (dataHome == juce::File())
+        dataHome = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".local/share");
+#endif
+    return dataHome.getChildFile("pentrix-midiconfig").getChildFile("recovery.xml");
+}
+
+juce::Result write(const juce::Array<Preset>& presets, const juce::File& file)
+{
+    if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
+        return created;
+    return PresetFile::write(*PresetDocument::createPresetFile(presets), file);
+}
+
+std::optional<juce::Array<Preset>> read(const juce::File& file)
+{
+    if (!file.exists())
+        return std::nullopt;
+
+    juce::String reason;
+    if (auto document = PresetFile::read(file, reason))
+        return PresetDocument::readPresets(*PresetDocument::keepWhatIsUsed(*document));
+
+    const auto setAside = file.getSiblingFile(file.getFileName() + ".damaged");
+    if (!file.moveFileTo(setAside))
+        file.deleteFile();
+    return std::nullopt;
+}
+} // namespace RecoveryFile

@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AlertBoxes.h"
+#include "DataHome.h"
+#include "KeyPresses.h"
+#include "PanelRig.h"
+#include "PresetFile.h"
+#include "PresetFileShapes.h"
+#include "PresetFixtures.h"
+#include "RecoveryFile.h"
+#include "ScratchFolder.h"
+#include "SysexFile.h"
+
+#include <gtest/gtest.h>
+
+// Presets moving on the whole panel: copy and paste between two editors, a dropped file, and the
+// presets an earlier run kept.
+
+namespace
+{
+constexpr juce::uint32 dropYellow = 0xfff5c518;
+
+using alertboxes::openAlert;
+
+juce::String takeWarning()
+{
+    return alertboxes::takeAlertText();
+}
+
+juce::Array<Preset> randomOnes(int seed)
+{
+    juce::Random random(seed);
+    return fixtures::randomPresets(random, 1, 16);
+}
+
+/** The data folder of one test: the panels' recovery files go there. */
+struct DataHome
+{
+    DataHome() : previous(juce::SystemStats::getEnvironmentVariable("PENTRIX_DATA_HOME", {}))
+    {
+        datahome::use(scratch.folder);
+    }
+    ~DataHome() { datahome::setVariable("PENTRIX_DATA_HOME", previous); }
+
+    juce::File recoveryFile() const { return RecoveryFile::defaultLocation(); }
+
+    ScratchFolder scratch;
+    juce::String previous;
+};
+
+/** The text the panel shows in its notice, or empty while none shows. */
+juce::String noticeOf(PanelRig& rig)
+{
+    auto& notice = rig.panel->getNotice();
+    return notice.isVisible() ? notice.getText() : juce::String();
+}
+} // namespace
+
+//==============================================================================
+TEST(PanelTravel, CtrlCAndCtrlVCarryAPresetBetweenTwoEditorsAsOneStepThatSendsNothing)
+{
+    DataHome home;
+    const auto module = randomOnes(31);
+    PanelRig from(module), to(module);
+    for (auto* rig : {&from, &to})
+    {
+        rig->chooseOutput(PanelRig::moduleOutId);
+        ASSERT_TRUE(rig->settle());
+    }
+    from.clickPreset(4);
+    from.editCell(3, 5, 120);
+    const auto copied = from.presetsStored()[3];
+    juce::SystemClipboard::copyTextToClipboard("something else");
+
+    auto* cell = dynamic_cast<TableDemoComponent::ValueCellEditor*>(
+        from.panel->getPresetTable().getTable().getCellComponent(3, 5));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->getComboBox().getTooltip().contains("Ctrl+C")) << "the keys are named where presets are edited";
+    EXPECT_TRUE(cell->getComboBox().getTooltip().contains("Ctrl+V"));
+
+    press(from, ctrl('c'));
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), PresetFile::presetText(copied, 4));
+
+    to.clickPreset(2);
+    to.bus.clearSent(PanelRig::moduleOut);
+    press(to, ctrl('v'));
+
+    EXPECT_TRUE(samePreset(to.presetsStored()[1], copied));
+    EXPECT_TRUE(samePreset(to.presetShown(), copied));
+    EXPECT_TRUE(to.sentTo(PanelRig::moduleOut).empty());
+    EXPECT_TRUE(to.presetButton(2).getChildComponent(0)->isVisible()) << "the change mark follows the paste";
+    EXPECT_EQ(noticeOf(to), "");
+
+    press(to, ctrl('z'));
+    EXPECT_TRUE(samePreset(to.presetsStored()[1], module[1]));
+    EXPECT_FALSE(to.presetButton(2).getChildComponent(0)->isVisible());
+}
+
+TEST(PanelTravel, APasteOfAnythingElseChangesNothingAndSaysSoWithoutABox)
+{
+    DataHome home;
+    PanelRig rig;
+    rig.clickPreset(3);
+    const auto before = rig.presetsStored();
+    const juce::String clipboards[] = {
+        "hello",
+        juce::String(presetshapes::savedFile(randomOnes(2))),
+        juce::String::repeatedString("<PRESET1>", 4000),
+    };
+    for (const auto& text : clipboards)
+    {
+        SCOPED_TRACE(text.substring(0, 40));
+        juce::SystemClipboard::copyTextToClipboard(text);
+        press(rig, ctrl('v'));
+        EXPECT_TRUE(samePresets(rig.presetsStored(), before));
+        EXPECT_TRUE(noticeOf(rig).startsWith("Nothing pasted: ")) << noticeOf(rig);
+        EXPECT_EQ(openAlert(), nullptr);
+    }
+}
+
+//==============================================================================
+TEST(PanelTravel, ADroppedPresetFileLoadsAsOneStepAndTheDragShowsOnThePanel)
+{
+    DataHome home;
+    ScratchFolder folder;
+    PanelRig rig;
+    const auto presets = randomOnes(33), other = randomOnes(34);
+    const auto xml = folder.folder.getChildFile("dropped.xml");
+    ASSERT_TRUE(PresetFile::write(*PresetDocument::createPresetFile(presets), xml).wasOk());
+    const auto syx = folder.folder.getChildFile("dropped.syx");
+    ASSERT_TRUE(SysexFile::write(other, syx).wasOk());
+    const auto broken = folder.folder.getChildFile("broken.xml");
+    ASSERT_TRUE(broken.replaceWithText("<PRESET_DATA>"));
+    auto& panel = *rig.panel;
+    const auto edgeColour = [&panel]
+    { return panel.createComponentSnapshot(panel.getLocalBounds()).getPixelAt(4, 325).getARGB(); };
+
+    EXPECT_FALSE(panel.isInterestedInFileDrag({folder.folder.getChildFile("notes.txt").getFullPathName()}));
+    ASSERT_TRUE(panel.isInterestedInFileDrag({xml.getFullPathName()}));
+    const auto untouched = edgeColour();
+    ASSERT_NE(untouched, dropYellow);
+    panel.fileDragEnter({xml.getFullPathName()}, 300, 300);
+    EXPECT_EQ(edgeColour(), dropYellow);
+    panel.fileDragExit({xml.getFullPathName()});
+    EXPECT_EQ(edgeColour(), untouched);
+
+    for (const auto& [file, expected] : {std::pair {xml, presets}, std::pair {syx, other}})
+    {
+        SCOPED_TRACE(file.getFileName());
+        panel.fileDragEnter({file.getFullPathName()}, 300, 300);
+        panel.filesDropped({folder.folder.getChildFile("notes.txt").getFullPathName(), file.getFullPathName()}, 300,
+                           300);
+        EXPECT_TRUE(rig.settle());
+        EXPECT_TRUE(samePresets(rig.presetsStored(), expected));
+        EXPECT_EQ(edgeColour(), untouched);
+        EXPECT_EQ(takeWarning(), "");
+    }
+    press(rig, ctrl('z'));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), presets)) << "each drop is one step";
+
+    panel.filesDropped({broken.getFullPathName()}, 300, 300);
+    EXPECT_TRUE(takeWarning().startsWith("error loading file!"));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), presets));
+}
+
+//==============================================================================
+TEST(PanelTravel, KeptPresetsAreOfferedAndTheKeyBringsThemBackAsOneStep)
+{
+    DataHome home;
+    const auto kept = randomOnes(35);
+    ASSERT_TRUE(RecoveryFile::write(kept, home.recoveryFile()).wasOk());
+
+    PanelRig rig;
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return noticeOf(rig).isNotEmpty(); }));
+    EXPECT_TRUE(noticeOf(rig).contains("Ctrl+Shift+O")) << noticeOf(rig);
+    const auto defaults = rig.presetsStored();
+
+    press(rig, ctrl('o', true));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), kept));
+    EXPECT_EQ(noticeOf(rig), "");
+    press(rig, ctrl('z'));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), defaults));
+    press(rig, ctrl('y'));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), kept));
+}
+
+TEST(PanelTravel, TheNoticeGoesAtTheFirstClick)
+{
+    DataHome home;
+    ASSERT_TRUE(RecoveryFile::write(randomOnes(36), home.recoveryFile()).wasOk());
+    PanelRig rig;
+    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return noticeOf(rig).isNotEmpty(); }));
+
+    // A click on the panel's background, as the window system delivers it.
+    auto* peer = rig.panel->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto now = juce::Time::currentTimeMillis();
+    for (const auto& [buttons, time] : {std::pair {juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), now},
+                                        std::pair {juce::ModifierKeys(), now + 20}})
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {30.0f, 300.0f}, buttons,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               time);
+
+    EXPECT_EQ(noticeOf(rig), "");
+}
+
+TEST(PanelTravel, ADamagedRecoveryFileIsSetAsideWithoutABox)
+{
+    DataHome home;
+    const auto file = home.recoveryFile();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(file.replaceWithText("<PRESET_DATA><PRESET1>"));
+    {
+        PanelRig rig;
+        EXPECT_TRUE(rig.panel->getRecovery().waitUntilIdle(5000));
+        EXPECT_TRUE(PanelRig::handlePendingMessages());
+        EXPECT_EQ(noticeOf(rig), "");
+        EXPECT_EQ(openAlert(), nullptr);
+    }
+    EXPECT_FALSE(file.exists());
+    EXPECT_EQ(file.getSiblingFile("recovery.xml.damaged").loadFileAsString(), "<PRESET_DATA><PRESET1>");
+}
+
+//==============================================================================
+// The writer on its own, with no delay, so that no test waits for it.
+class Recovery : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        panel.setSize(600, 650);
+        panel.addAndMakeVisible(table);
+        panel.addChildComponent(notice);
+    }
+
+    std::unique_ptr<PresetRecovery> start(const juce::File& at)
+    {
+        auto recovery = std::make_unique<PresetRecovery>(panel, table, notice, at, 0);
+        table.onStoreChanged = [raw = recovery.get()] { raw->storeChanged(); };
+        return recovery;
+    }
+
+    ScratchFolder scratch;
+    juce::File file = scratch.folder.getChildFile("data").getChildFile("recovery.xml");
+    juce::Component panel;
+    TableDemoComponent table;
+    PanelNotice notice;
+};
+
+TEST_F(Recovery, IsWrittenForUnsavedPresetsAndRemovedOnceTheyAreInAFileOrTheDefaults)
+{
+    auto recovery = start(file);
+    const auto edited = randomOnes(37);
+
+    table.loadKeptPresets(edited);
+    ASSERT_TRUE(recovery->waitUntilIdle(5000));
+    const auto written = RecoveryFile::read(file);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(samePresets(*written, edited));
+
+    table.saveDataToXml(scratch.folder.getChildFile("saved.syx"));
+    ASSERT_TRUE(recovery->waitUntilIdle(5000));
+    EXPECT_FALSE(file.exists()) << "saved to a file";
+
+    table.setCh(0, table.getCh(0) % 16 + 1);
+    ASSERT_TRUE(recovery->waitUntilIdle(5000));
+    EXPECT_TRUE(file.exists());
+
+    table.undo();
+    ASSERT_TRUE(recovery->waitUntilIdle(5000));
+    EXPECT_FALSE(file.exists()) << "what the file holds again";
+
+    table.loadKeptPresets(fixtures::defaultPresets());
+    table.setCh(0, 5);
+    table.setCh(0, 1);
+    ASSERT_TRUE(recovery->waitUntilIdle(5000));
+    EXPECT_FALSE(file.exists()) << "the defaults";
+}
+
+TEST_F(Recovery, IsRemovedOnceTheModuleHoldsThePresetsAndWrittenAtTheEnd)
+{
+    {
+        auto recovery = start(file);
+        table.loadKeptPresets(randomOnes(38));
+        ASSERT_TRUE(recovery->waitUntilIdle(5000));
+        ASSERT_TRUE(file.exists());
+
+        const auto dump = SysexCodec::encodeAllPresetsDump(randomOnes(39));
+        table.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
+        ASSERT_TRUE(recovery->waitUntilIdle(5000));
+        EXPECT_FALSE(file.exists()) << "what the module last had";
+
+        table.setCC(3, 100);
+    }
+    const auto atTheEnd = RecoveryFile::read(file);
+    ASSERT_TRUE(atTheEnd.has_value()) << "the last edit is written as the writer goes";
+    EXPECT_EQ(atTheEnd->getReference(0).buttons[3].cc, 100);
+}
+
+TEST_F(Recovery, AFolderThatCannotBeWrittenIsPassedOver)
+{
+    const auto notAFolder = scratch.folder.getChildFile("plain-file");
+    ASSERT_TRUE(notAFolder.replaceWithText("x"));
+    const auto unreachable = notAFolder.getChildFile("pentrix-midiconfig").getChildFile("recovery.xml");
+    {
+        auto recovery = start(unreachable);
+        table.loadKeptPresets(randomOnes(40));
+        EXPECT_TRUE(recovery->waitUntilIdle(5000));
+        EXPECT_FALSE(recovery->getKeptPresets().has_value());
+    }
+    EXPECT_FALSE(unreachable.exists());
+    EXPECT_EQ(notAFolder.loadFileAsString(), "x");
+}
