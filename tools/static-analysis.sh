@@ -9,6 +9,13 @@ build=${1:-build-tests}
 
 sources=$(git ls-files 'src/*.cpp' 'tools/*.cpp')
 
+echo "=== framework modules in src/core"
+# The core builds on juce_core alone; a component or port module there would pull the GUI in.
+if grep -rnE '#include <juce_(events|data_structures|graphics|gui_[a-z_]+|audio_[a-z_]+)/' src/core; then
+    echo "src/core includes a framework module beyond juce_core"
+    exit 1
+fi
+
 echo "=== clang-tidy"
 # One file per process, as many at once as there are cores.
 # shellcheck disable=SC2086

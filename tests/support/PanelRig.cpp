@@ -152,7 +152,7 @@ juce::StringArray PanelRig::namesSentTo(const juce::String& output) const
 {
     juce::StringArray names;
     for (const auto& message : sentTo(output))
-        names.add(SysexCodec::describe(message.data(), message.size()));
+        names.add(SysexCodec::nameOf(message.data(), message.size()));
     return names;
 }
 

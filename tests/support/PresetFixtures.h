@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DefaultDocument.h"
+#include "EditorProtocol.h"
 #include "PresetDocument.h"
 #include "SysexCodec.h"
 
@@ -37,13 +38,13 @@ inline juce::Array<Preset> afterDumps(juce::Array<Preset> presets, const std::ve
         switch (SysexCodec::recognise(dump))
         {
             case SysexCodec::Kind::configDump:
-                SysexCodec::decodeConfigDump(dump.data(), dump.size(), presets);
+                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::allPresetsDump:
-                SysexCodec::decodeAllPresetsDump(dump.data(), dump.size(), presets);
+                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::presetDump:
-                SysexCodec::decodePresetDump(dump.data(), dump.size(), presets);
+                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::probeReply:
             case SysexCodec::Kind::ignored:
