@@ -13,12 +13,13 @@ readonly xvfb_screen="1024x768x24"
 # --- results ---------------------------------------------------------------------------------
 passes=0
 failures=0
+# With result_clock set, each result line starts with the script's seconds so far.
 pass() {
-    echo "${result_prefix:-}ok: $*"
+    echo "${result_clock:+$SECONDS s }ok: $*"
     passes=$((passes + 1))
 }
 fail() {
-    echo "${result_prefix:-}FAIL: $*"
+    echo "${result_clock:+$SECONDS s }FAIL: $*"
     failures=$((failures + 1))
 }
 
@@ -82,6 +83,15 @@ find_panel() {
     done
     return 1
 }
+
+# A rectangle's coordinate: `layout_of badge x` is layout_badge_x. centre_x and centre_y give a
+# rectangle's centre, e.g. a command button's (save, requestPreset, ...).
+layout_of() {
+    local name="layout_$1_$2"
+    echo "${!name}"
+}
+centre_x() { echo $(($(layout_of "$1" x) + $(layout_of "$1" w) / 2)); }
+centre_y() { echo $(($(layout_of "$1" y) + $(layout_of "$1" h) / 2)); }
 
 # Centres of preset button $1 (1 to 9) and of the table's cells in column $1 (1 to 3) or row $1
 # (from 0), in panel coordinates.
