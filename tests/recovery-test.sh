@@ -119,15 +119,7 @@ fi
 # 3. "upload all presets" sends the store's presets; "save to disk" shows what they are.
 keys ctrl+shift+u
 keys ctrl+s
-if wait_for 15 window_named '^Save to file...$'; then
-    dialog=$(xdotool search --onlyvisible --name '^Save to file...$' | head -1)
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 63)) click 1
-    xdotool type --delay 30 restored.xml
-    xdotool mousemove --window "$dialog" $((WIDTH - 55)) $((HEIGHT - 24)) click 1
-else
-    fail "the save dialog did not open"
-fi
+type_into_file_dialog '^Save to file...$' restored.xml || fail "the save dialog did not open"
 if wait_for 15 file_not_empty "$run/restored.xml" && [ "$(mappings_in "$run/restored.xml")" = "$(mappings_in "$run/kept.xml")" ]; then
     pass "the presets after the restore are the edited ones (saved: $(sed -n '/PRESET3/,/PRESET4/p' "$run/restored.xml" | grep -m2 -o 'Ch="[0-9]*" CC="[0-9]*"' | tr '\n' ' '))"
 else

@@ -122,20 +122,10 @@ choose_port() {
     fi
 }
 
-# Clicks "save to disk" and types a file name into the dialog, which opens in the editor's
-# working folder; the name field and the Save button sit at the dialog's bottom.
+# Clicks "save to disk" and types a file name into the dialog.
 save_presets() {
     click_panel "$(centre_x save)" "$(centre_y save)"
-    wait_for 15 window_named '^Save to file...$' || {
-        fail "the save dialog did not open"
-        return 0
-    }
-    local dialog
-    dialog=$(xdotool search --onlyvisible --name '^Save to file...$' | head -1)
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 63)) click 1
-    xdotool type --delay 30 "$1"
-    xdotool mousemove --window "$dialog" $((WIDTH - 55)) $((HEIGHT - 24)) click 1
+    type_into_file_dialog '^Save to file...$' "$1" || fail "the save dialog did not open"
 }
 
 # A preset file's mappings as "Ch CC", one a line, in document order.

@@ -17,16 +17,10 @@ pairs_in() {
 # Clicks "load from file" and types a file name into the dialog, as save_presets does for saving.
 load_presets() {
     click_panel "$(centre_x load)" "$(centre_y load)"
-    wait_for 15 window_named '^Load a file...$' || {
+    type_into_file_dialog '^Load a file...$' "$1" || {
         fail "the load dialog did not open"
         return 0
     }
-    local dialog
-    dialog=$(xdotool search --onlyvisible --name '^Load a file...$' | head -1)
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 63)) click 1
-    xdotool type --delay 30 "$1"
-    xdotool mousemove --window "$dialog" $((WIDTH - 55)) $((HEIGHT - 24)) click 1
     wait_for 15 no_window_named '^Load a file...$' || true
 }
 

@@ -100,6 +100,18 @@ preset_button_y() { echo $((layout_firstPresetButton_y + layout_firstPresetButto
 cell_x() { echo $((layout_firstCell_x + layout_firstCell_w * ($1 - 1) + layout_firstCell_w / 2)); }
 cell_y() { echo $((layout_firstCell_y + layout_firstCell_h * $1 + layout_firstCell_h / 2)); }
 
+# Waits for the editor's file dialog titled $1 (a pattern) and types file name $2 into it; the
+# dialog opens in the editor's working folder, with its name field and its button at the bottom.
+type_into_file_dialog() {
+    wait_for 15 window_named "$1" || return 1
+    local dialog WIDTH HEIGHT X Y SCREEN
+    dialog=$(xdotool search --onlyvisible --name "$1" | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 63)) click 1
+    xdotool type --delay 30 "$2"
+    xdotool mousemove --window "$dialog" $((WIDTH - 55)) $((HEIGHT - 24)) click 1
+}
+
 # --- pixels ----------------------------------------------------------------------------------
 # The colour (RRGGBB) of a shot's pixel at panel point ($2, $3).
 pixel() { convert "$1" -format "%[hex:p{$((panel_x + $2)),$((panel_y + $3))}]" info:; }
