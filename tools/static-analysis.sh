@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# clang-tidy (checks in .clang-tidy) and cppcheck over the project's own sources; any finding fails.
+# clang-tidy (checks in .clang-tidy) and cppcheck over the project's own sources, shellcheck over its
+# scripts, and the SPDX line in every file that needs one; any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,4 +26,10 @@ echo "=== cppcheck"
 cppcheck --project="$build/compile_commands.json" --file-filter='src/*' --file-filter='tools/*' \
     --file-filter='tests/*' --enable=warning,performance,portability --inline-suppr \
     --suppressions-list=tools/cppcheck.supp --error-exitcode=1 --quiet -j"$(nproc)"
+echo "=== shellcheck"
+# shellcheck disable=SC2046 # one argument per script
+shellcheck -x $(git ls-files '*.sh')
+
+echo "=== SPDX lines"
+tools/spdx-headers.sh --check
 echo "static analysis: clean"

@@ -10,6 +10,13 @@
 
 namespace fixtures
 {
+/** Shows preset `preset` (1 to 9), as a preset button does, on a store or its front. */
+template <typename Store> void switchTo(Store& store, int preset)
+{
+    store.setCurrentPreset(preset);
+    store.loadData(preset);
+}
+
 /** The records the embedded document gives: preset n sends on channel n, button k CC k. */
 inline juce::Array<Preset> defaultPresets()
 {
