@@ -90,9 +90,7 @@ next_value "$(cell_x 3)" "$(cell_y 0)" # CC of button 1
 next_value "$(cell_x 2)" "$(cell_y 1)" # Ch of button 2
 sleep 2.5
 # The shot must show the table, not a value list still closing over it.
-# shellcheck disable=SC2317 # called through wait_until
-no_list_open() { [ "$(xdotool search --onlyvisible --name '' | wc -l)" -le "$windows_before" ]; }
-wait_until no_list_open 10 || xdotool key Escape
+wait_for 10 at_most_windows "$windows_before" || xdotool key Escape
 table_shot "$run/edited.png"
 kill -9 "$editor_pid"
 wait "$editor_pid" 2>/dev/null || true
@@ -112,12 +110,12 @@ click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
 keys ctrl+shift+o
 # The cells' outlines blend a little differently once a cell has been clicked: 5 % is allowed.
 differing() { compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 || true; }
-# shellcheck disable=SC2317 # called through wait_until
+# shellcheck disable=SC2317 # called through wait_for
 restored_shown() {
     table_shot "$run/restored.png"
     [ "$(differing "$run/edited.png" "$run/restored.png")" = "0" ]
 }
-wait_until restored_shown 5 || true
+wait_for 5 restored_shown || true
 if [ "$(differing "$run/edited.png" "$run/restored.png")" = "0" ] &&
     [ "$(differing "$run/edited.png" "$run/fresh.png")" != "0" ]; then
     pass "after the restore key preset 3's Ch and CC cells show the edited values again, pixel for pixel"
