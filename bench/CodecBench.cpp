@@ -38,15 +38,15 @@ const std::vector<std::pair<std::string, Dump>>& dumps()
         {"PresetDump",
          {[](const juce::Array<Preset>& presets) { return SysexCodec::encodePresetDump(presets.getReference(4), 4); },
           [](const SysexCodec::Bytes& bytes, juce::Array<Preset>& presets)
-          { benchmark::DoNotOptimize(SysexCodec::decodePresetDump(bytes.data(), bytes.size(), presets)); }}},
+          { benchmark::DoNotOptimize(EditorProtocol::storeDump(bytes.data(), bytes.size(), presets)); }}},
         {"AllPresetsDump",
          {[](const juce::Array<Preset>& presets) { return SysexCodec::encodeAllPresetsDump(presets); },
           [](const SysexCodec::Bytes& bytes, juce::Array<Preset>& presets)
-          { SysexCodec::decodeAllPresetsDump(bytes.data(), bytes.size(), presets); }}},
+          { EditorProtocol::storeDump(bytes.data(), bytes.size(), presets); }}},
         {"ConfigDump",
          {[](const juce::Array<Preset>& presets) { return SysexCodec::encodeConfigDump(presets); },
           [](const SysexCodec::Bytes& bytes, juce::Array<Preset>& presets)
-          { SysexCodec::decodeConfigDump(bytes.data(), bytes.size(), presets); }}},
+          { EditorProtocol::storeDump(bytes.data(), bytes.size(), presets); }}},
     };
     return all;
 }

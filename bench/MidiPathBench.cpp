@@ -148,8 +148,7 @@ std::optional<Acknowledgements> measureAcknowledgements(int dumps, bool busy)
             }
         });
 
-    const bool allAcknowledged =
-        PanelRig::runLoopUntil([&] { return ackCount.load() >= dumps; }, PanelRig::Millis(20000));
+    const bool allAcknowledged = runLoopUntil([&] { return ackCount.load() >= dumps; }, PanelRig::Millis(20000));
     const bool settled = rig.settle(PanelRig::Millis(30000));
     rig.bus.setDeliveryObserver(nullptr);
     rig.bus.setOutputListener(PanelRig::moduleOut, nullptr);
@@ -358,7 +357,7 @@ private:
     void note(const Bytes& message, const char* direction)
     {
         bytes += message.size();
-        traffic.add(direction + SysexCodec::describe(message.data(), message.size()) + " (" +
+        traffic.add(direction + SysexCodec::nameOf(message.data(), message.size()) + " (" +
                     juce::String(message.size()) + ")");
     }
 
@@ -547,7 +546,7 @@ std::optional<FloodRun> measureFlood(std::chrono::seconds seconds, std::optional
         if (shownAt)
         {
             run.clickMillis.push_back(microsBetween(clickedAt, *shownAt) / 1000.0);
-            PanelRig::runLoopUntil([&] { return Clock::now() >= *shownAt + std::chrono::milliseconds(50); });
+            runLoopUntil([&] { return Clock::now() >= *shownAt + std::chrono::milliseconds(50); });
         }
     }
 

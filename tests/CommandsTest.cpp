@@ -312,10 +312,10 @@ TEST(Commands, KeysOneToNineChooseThePresetExceptWhileAListIsOpen)
     }
 
     rig.panel->getMidiOutputList().showPopup();
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return rig.panel->getMidiOutputList().isPopupActive(); }));
+    ASSERT_TRUE(runLoopUntil([&] { return rig.panel->getMidiOutputList().isPopupActive(); }));
     press(rig, juce::KeyPress('7'));
     juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return !rig.panel->getMidiOutputList().isPopupActive(); }));
+    ASSERT_TRUE(runLoopUntil([&] { return !rig.panel->getMidiOutputList().isPopupActive(); }));
     EXPECT_EQ(rig.panel->getSelectedPreset(), 1);
     EXPECT_TRUE(rig.presetButton(1).getToggleState());
 

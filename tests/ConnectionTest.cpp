@@ -264,7 +264,7 @@ TEST(PanelThreading, AcknowledgesWhileTheMessageThreadIsBusyAndAppliesTheDumpAft
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"PresetAck", "AllPresetsAck"}));
     EXPECT_TRUE(samePresets(rig.presetsStored(), fixtures::defaultPresets())) << "applied before it was acknowledged";
 
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return samePresets(rig.presetsStored(), received); }));
+    ASSERT_TRUE(runLoopUntil([&] { return samePresets(rig.presetsStored(), received); }));
     ASSERT_TRUE(rig.settle());
     EXPECT_TRUE(samePreset(rig.presetShown(), received[0]));
 }
@@ -382,7 +382,7 @@ TEST(PanelThreading, TearingDownMidFloodStopsAllTrafficAndWaitsForNothing)
         sentAtTeardown = rig.sentTo(PanelRig::moduleOut).size();
     };
     juce::MessageManager::callAsync(tearDownOnceBusy);
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return rig.panel == nullptr; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(runLoopUntil([&] { return rig.panel == nullptr; }, std::chrono::seconds(60)));
     EXPECT_LT(sentAtTeardown, static_cast<std::size_t>(flood.acknowledged)) << "the flood was over before the teardown";
 
     // The rest of the flood, at full speed, finds no one; what was posted to the panel is never handled.
@@ -431,7 +431,7 @@ TEST(PanelThreading, SwitchingOutputsWhileTheModuleFloodsRepliesNeverDeadlocks)
     }
     // A reply after the last switch, which probed anew, is what connects again.
     const int repliesBeforeLastProbe = sentReplies;
-    EXPECT_TRUE(PanelRig::runLoopUntil([&] { return sentReplies > repliesBeforeLastProbe; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(runLoopUntil([&] { return sentReplies > repliesBeforeLastProbe; }, std::chrono::seconds(10)));
     flooding = false;
     module.join();
     ASSERT_TRUE(rig.settle(std::chrono::seconds(20)));
@@ -466,7 +466,7 @@ juce::String descriptionOf(PanelRig& rig)
 /** Runs the message loop until the panel has noticed the ports as they are now (about half a second). */
 bool followed(juce::ComboBox& list, int items)
 {
-    return PanelRig::runLoopUntil([&] { return list.getNumItems() == items; }, std::chrono::seconds(3));
+    return runLoopUntil([&] { return list.getNumItems() == items; }, std::chrono::seconds(3));
 }
 
 std::size_t sentAnywhere(PanelRig& rig, const juce::StringArray& alsoIdentifiers = {})
@@ -561,7 +561,7 @@ TEST(PortChanges, TheModuleUnpluggedAndPluggedInAgain)
 
     // Back under new identifiers: taken again as if chosen, with one Probe.
     rig.module.plugIn();
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return rig.panel->isModuleConnected(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(runLoopUntil([&] { return rig.panel->isModuleConnected(); }, std::chrono::seconds(3)));
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)),
               Names({"Probe", "ProbeAck", "RequestAllPresets", "AllPresetsAck"}));
@@ -613,8 +613,8 @@ TEST(PortChanges, TheBadgeSaysWhyItIsInactive)
     // Two seconds after a Probe with no answer; the state itself stays as it was.
     rig.chooseOutput(PanelRig::moduleOutId);
     const auto probed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return tooltipOf(rig) != "Waiting for the module to answer."; },
-                                       std::chrono::seconds(4)));
+    ASSERT_TRUE(
+        runLoopUntil([&] { return tooltipOf(rig) != "Waiting for the module to answer."; }, std::chrono::seconds(4)));
     EXPECT_GE(std::chrono::steady_clock::now() - probed, std::chrono::milliseconds(1900));
     EXPECT_EQ(tooltipOf(rig), "No answer from the module within 2 seconds.");
     EXPECT_EQ(descriptionOf(rig), tooltipOf(rig));
@@ -633,8 +633,8 @@ TEST(PortChanges, AnotherPortUnderTheChosenIdentifierIsNotTheChosenPort)
     ASSERT_EQ(rig.bus.addOutput("Stranger"), moduleOutput);
     rig.bus.addInput("Stranger");
     auto& outputs = rig.panel->getMidiOutputList();
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return outputs.getText() == "Pentrix Out (disconnected)"; },
-                                       std::chrono::seconds(3)));
+    ASSERT_TRUE(
+        runLoopUntil([&] { return outputs.getText() == "Pentrix Out (disconnected)"; }, std::chrono::seconds(3)));
 
     rig.click("download all presets");
     ASSERT_TRUE(rig.settle());
@@ -651,7 +651,7 @@ TEST(PortChanges, PickingTheChosenOutputAgainFromItsListOpensItAfreshAndProbes)
     auto& outputs = rig.panel->getMidiOutputList();
 
     outputs.showPopup();
-    ASSERT_TRUE(PanelRig::runLoopUntil([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+    ASSERT_TRUE(runLoopUntil([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
     auto* menu = juce::Component::getCurrentlyModalComponent()->getAccessibilityHandler();
     ASSERT_NE(menu, nullptr);
     juce::AccessibilityHandler* item = nullptr;
@@ -661,7 +661,7 @@ TEST(PortChanges, PickingTheChosenOutputAgainFromItsListOpensItAfreshAndProbes)
     ASSERT_NE(item, nullptr) << "the pop-up lists no " << PanelRig::moduleOut;
     // As a user's click on it, or Return on it, triggers it.
     item->getActions().invoke(juce::AccessibilityActionType::press);
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return !outputs.isPopupActive(); }));
+    ASSERT_TRUE(runLoopUntil([&] { return !outputs.isPopupActive(); }));
     ASSERT_TRUE(rig.settle());
 
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)),

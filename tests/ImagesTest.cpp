@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Images.h"
 #include "DefaultDocument.h"
+#include "PanelLayout.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -8,10 +9,10 @@
 
 namespace
 {
-const juce::Colour titleRed {0xffed1c24};
-const juce::Colour backdropGrey {0xffdee0db};
-const juce::Colour activeGreen {0xff0b9444};
-const juce::Colour inactiveRed {0xffb92025};
+const juce::Colour titleRed {PanelLayout::titleRed};
+const juce::Colour backdropGrey {PanelLayout::backdrop};
+const juce::Colour activeGreen {PanelLayout::activeGreen};
+const juce::Colour inactiveRed {PanelLayout::inactiveRed};
 const juce::Colour black {0xff000000};
 const juce::Colour white {0xffffffff};
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainComponent.h"
+#include "MessageLoop.h"
 #include "PanelLayout.h"
+#include "TableCells.h"
 
 #include <gtest/gtest.h>
 
@@ -58,23 +60,11 @@ private:
     juce::StringArray enabled;
 };
 
-/** Runs the message loop until `condition` holds, for two seconds at most. */
-bool runLoopUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 400 && !condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    return condition();
-}
-
-// Resampling the half-size artwork may move a channel by a step or two inside a flat region.
 ::testing::AssertionResult hasColour(const juce::Image& image, juce::Point<int> at, juce::uint32 expected)
 {
     const auto actual = image.getPixelAt(at.x, at.y);
     const auto wanted = juce::Colour(expected);
-    const auto close = [](juce::uint8 a, juce::uint8 b) { return std::abs((int)a - (int)b) <= 3; };
-
-    if (close(actual.getAlpha(), wanted.getAlpha()) && close(actual.getRed(), wanted.getRed()) &&
-        close(actual.getGreen(), wanted.getGreen()) && close(actual.getBlue(), wanted.getBlue()))
+    if (PanelLayout::nearColour(actual, wanted))
         return ::testing::AssertionSuccess();
 
     return ::testing::AssertionFailure() << "at (" << at.x << ", " << at.y << ") " << actual.toString() << " is not "
@@ -106,12 +96,7 @@ protected:
         return *panel;
     }
 
-    juce::String channelShownInRow(int row)
-    {
-        auto* cell = dynamic_cast<TableDemoComponent::ValueCellEditor*>(
-            panel->getPresetTable().getTable().getCellComponent(2, row));
-        return cell != nullptr ? cell->getComboBox().getText() : "<none>";
-    }
+    juce::String channelShownInRow(int row) { return cellText(panel->getPresetTable(), 2, row); }
 
     juce::String titleOf(juce::Component& component)
     {
@@ -139,27 +124,28 @@ TEST_F(MainPanel, PaintsFillBackdropBadgeAndTableRows)
 
     for (auto at : {juce::Point<int>(10, 10), juce::Point<int>(590, 10), juce::Point<int>(10, 640),
                     juce::Point<int>(590, 630), juce::Point<int>(30, 300), juce::Point<int>(570, 300)})
-        EXPECT_TRUE(hasColour(image, at, 0xffeeefea)) << "fill outside the backdrop";
+        EXPECT_TRUE(hasColour(image, at, PanelLayout::fill)) << "fill outside the backdrop";
 
     for (auto at : {juce::Point<int>(80, 100), juce::Point<int>(500, 80), juce::Point<int>(300, 553),
                     juce::Point<int>(62, 400), juce::Point<int>(537, 400)})
-        EXPECT_TRUE(hasColour(image, at, 0xffdee0db)) << "backdrop";
+        EXPECT_TRUE(hasColour(image, at, PanelLayout::backdrop)) << "backdrop";
 
     // The inactive bar, left of its caption and right of its status word.
-    EXPECT_TRUE(hasColour(image, {369, 100}, 0xffb92025));
-    EXPECT_TRUE(hasColour(image, {520, 100}, 0xffb92025));
+    EXPECT_TRUE(hasColour(image, PanelLayout::badgeLeft, PanelLayout::inactiveRed));
+    EXPECT_TRUE(hasColour(image, PanelLayout::badgeRight, PanelLayout::inactiveRed));
 
     auto& table = panel->getPresetTable().getTable();
     for (int row = 0; row < 2; ++row)
     {
         const auto area = panel->getLocalArea(&table, table.getRowPosition(row, true));
-        EXPECT_TRUE(hasColour(image, {area.getX() + 140, area.getY() + 2}, row == 0 ? 0xff570706 : 0xff6a0706));
+        EXPECT_TRUE(hasColour(image, {area.getX() + 140, area.getY() + 2},
+                              row == 0 ? PanelLayout::firstRowFill : PanelLayout::secondRowFill));
     }
 
     answerHandshake();
     const auto connected = panel->createComponentSnapshot(panel->getLocalBounds());
-    EXPECT_TRUE(hasColour(connected, {369, 100}, 0xff0b9444));
-    EXPECT_TRUE(hasColour(connected, {520, 100}, 0xff0b9444));
+    EXPECT_TRUE(hasColour(connected, PanelLayout::badgeLeft, PanelLayout::activeGreen));
+    EXPECT_TRUE(hasColour(connected, PanelLayout::badgeRight, PanelLayout::activeGreen));
 }
 
 TEST_F(MainPanel, ShowsTheSameArtworkOnADisplayOfTwiceTheDensity)
@@ -192,7 +178,7 @@ TEST_F(MainPanel, ShowsTheSameArtworkOnADisplayOfTwiceTheDensity)
         }
     EXPECT_EQ(differing, 0);
     // And the region is not blank: the red title is in it.
-    EXPECT_TRUE(hasColour(once, {150, 43}, 0xffed1c24));
+    EXPECT_TRUE(hasColour(once, {150, 43}, PanelLayout::titleRed));
 }
 
 TEST_F(MainPanel, FillsThePortListsFromThePortLayer)

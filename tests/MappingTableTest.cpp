@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PanelLayout.h"
-#include "TableWidgets.h"
+#include "PresetStoreProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 namespace
 {
@@ -14,14 +12,6 @@ using Editor = TableDemoComponent::ValueCellEditor;
 constexpr int buttonColumn = 1;
 constexpr int chColumn = 2;
 constexpr int ccColumn = 3;
-
-/** Runs the message loop until `condition` holds, for two seconds at most. */
-bool runLoopUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 400 && !condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    return condition();
-}
 
 juce::String describe(const juce::XmlElement& element)
 {
@@ -39,14 +29,12 @@ juce::String describe(const juce::Array<Preset>& presets)
 }
 
 // The table on screen, as the panel holds it, with the header's first sort applied.
-class MappingTable : public ::testing::Test
+class MappingTable : public storeprobe::StoreOnScreen
 {
 protected:
     void SetUp() override
     {
-        component.setBounds(PanelLayout::table);
-        component.addToDesktop(0);
-        component.setVisible(true);
+        StoreOnScreen::SetUp();
         ASSERT_TRUE(runLoopUntil([this] { return cellText(ccColumn, 9) == "10"; }));
         // The first sort arrives through the message loop; let it pass before a test sorts.
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
@@ -54,7 +42,7 @@ protected:
 
     juce::TableListBox& table() { return component.getTable(); }
 
-    Editor* editor(int columnId, int row) { return dynamic_cast<Editor*>(table().getCellComponent(columnId, row)); }
+    Editor* editor(int columnId, int row) { return cellEditor(component, columnId, row); }
 
     /** What a cell shows: the painted Button text, or the text of the cell's combo box. */
     juce::String cellText(int columnId, int row)
@@ -64,8 +52,7 @@ protected:
             const auto* item = component.getItemForRow(row);
             return item != nullptr ? item->getStringAttribute("Button") : "<none>";
         }
-        auto* cell = editor(columnId, row);
-        return cell != nullptr ? cell->getComboBox().getText() : "<none>";
+        return ::cellText(component, columnId, row);
     }
 
     juce::StringArray column(int columnId)
@@ -82,14 +69,7 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
 
-    void pick(int columnId, int row, int value)
-    {
-        auto* cell = editor(columnId, row);
-        ASSERT_NE(cell, nullptr);
-        cell->getComboBox().setSelectedId(value, juce::sendNotificationSync);
-    }
-
-    TableDemoComponent component;
+    TableDemoComponent& component = store;
 };
 
 const juce::StringArray buttonsInOrder {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10"};

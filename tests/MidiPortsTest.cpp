@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EditorProtocol.h"
 #include "JuceMidiPorts.h"
 #include "PresetFixtures.h"
 #include "VirtualModule.h"
@@ -30,7 +31,7 @@ juce::String namesOf(const std::vector<Bytes>& messages)
 {
     juce::StringArray names;
     for (const auto& message : messages)
-        names.add(SysexCodec::describe(message.data(), message.size()));
+        names.add(SysexCodec::nameOf(message.data(), message.size()));
     return names.joinIntoString(",");
 }
 
@@ -55,8 +56,8 @@ private:
     std::vector<Bytes> received;
 };
 
-/** The editor's side of the protocol in miniature: acknowledges on its output from the delivery
-    thread, as the panel does, and keeps the presets the module sends. */
+/** The editor's side of the protocol without the connection: answers on its output from the
+    delivery thread, as the connection does, and keeps the presets the module sends. */
 class EditorSide : public juce::MidiInputCallback
 {
 public:
@@ -68,26 +69,10 @@ public:
         const auto size = (std::size_t)message.getRawDataSize();
         const std::lock_guard<std::mutex> lock(mutex);
 
-        switch (SysexCodec::recognise(data, size))
-        {
-            case SysexCodec::Kind::probeReply:
-                output.sendMessageNow(toMidi(SysexCodec::probeAck()));
-                output.sendMessageNow(toMidi(SysexCodec::requestAllPresets()));
-                break;
-            case SysexCodec::Kind::allPresetsDump:
-                output.sendMessageNow(toMidi(SysexCodec::allPresetsAck()));
-                SysexCodec::decodeAllPresetsDump(data, size, presets);
-                break;
-            case SysexCodec::Kind::presetDump:
-                output.sendMessageNow(toMidi(SysexCodec::presetAck()));
-                SysexCodec::decodePresetDump(data, size, presets);
-                break;
-            case SysexCodec::Kind::configDump:
-                SysexCodec::decodeConfigDump(data, size, presets);
-                break;
-            case SysexCodec::Kind::ignored:
-                break;
-        }
+        const auto response = EditorProtocol::respond(data, size);
+        for (const auto& reply : response.replies)
+            output.sendMessageNow(toMidi(reply));
+        SysexCodec::storeValues(EditorProtocol::decodeDump(data, response.kind).values, presets);
     }
 
     juce::String pairs()

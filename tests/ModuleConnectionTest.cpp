@@ -160,7 +160,7 @@ public:
     {
         Names names;
         for (const auto& message : bus.getSent(output))
-            names.push_back(SysexCodec::describe(message.data(), message.size()));
+            names.push_back(SysexCodec::nameOf(message.data(), message.size()));
         return names;
     }
 

@@ -9,6 +9,7 @@
 #include "RecoveryFile.h"
 #include "ScratchFolder.h"
 #include "SysexFile.h"
+#include "TableCells.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,7 @@ TEST(PanelTravel, CtrlCAndCtrlVCarryAPresetBetweenTwoEditorsAsOneStepThatSendsNo
     const auto copied = from.presetsStored()[3];
     juce::SystemClipboard::copyTextToClipboard("something else");
 
-    auto* cell = dynamic_cast<TableDemoComponent::ValueCellEditor*>(
-        from.panel->getPresetTable().getTable().getCellComponent(3, 5));
+    auto* cell = cellEditor(from.panel->getPresetTable(), 3, 5);
     ASSERT_NE(cell, nullptr);
     EXPECT_TRUE(cell->getComboBox().getTooltip().contains("Ctrl+C")) << "the keys are named where presets are edited";
     EXPECT_TRUE(cell->getComboBox().getTooltip().contains("Ctrl+V"));
@@ -170,7 +170,7 @@ TEST(PanelTravel, KeptPresetsAreOfferedAndTheKeyBringsThemBackAsOneStep)
     ASSERT_TRUE(RecoveryFile::write(kept, home.recoveryFile()).wasOk());
 
     PanelRig rig;
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return noticeOf(rig).isNotEmpty(); }));
+    ASSERT_TRUE(runLoopUntil([&] { return noticeOf(rig).isNotEmpty(); }));
     EXPECT_TRUE(noticeOf(rig).contains("Ctrl+Shift+O")) << noticeOf(rig);
     const auto defaults = rig.presetsStored();
 
@@ -188,7 +188,7 @@ TEST(PanelTravel, TheNoticeGoesAtTheFirstClick)
     DataHome home;
     ASSERT_TRUE(RecoveryFile::write(randomOnes(36), home.recoveryFile()).wasOk());
     PanelRig rig;
-    ASSERT_TRUE(PanelRig::runLoopUntil([&] { return noticeOf(rig).isNotEmpty(); }));
+    ASSERT_TRUE(runLoopUntil([&] { return noticeOf(rig).isNotEmpty(); }));
 
     // A click on the panel's background, as the window system delivers it.
     auto* peer = rig.panel->getPeer();

@@ -14,7 +14,6 @@ namespace
 {
 using storeprobe::describe;
 using storeprobe::describeStore;
-using storeprobe::runLoopUntil;
 using storeprobe::valuesOf;
 
 constexpr int chColumn = 2;
@@ -43,7 +42,7 @@ juce::Array<Preset> presetsWhere(const std::function<ModuleButton(int n, int k)>
     return presets;
 }
 
-class PresetStoreFiles : public storeprobe::StoreOnScreen
+class StoreFrontFiles : public storeprobe::StoreOnScreen
 {
 protected:
     void SetUp() override
@@ -105,7 +104,7 @@ juce::StringArray nonEmptyTrimmedLines(const juce::String& text)
 }
 } // namespace
 
-TEST_F(PresetStoreFiles, SavingRightAfterStartWritesTheNinePresetsAsAPresetFile)
+TEST_F(StoreFrontFiles, SavingRightAfterStartWritesTheNinePresetsAsAPresetFile)
 {
     const auto before = describeStore(store);
     // Saved exactly where the user said: no extension is added.
@@ -131,7 +130,7 @@ TEST_F(PresetStoreFiles, SavingRightAfterStartWritesTheNinePresetsAsAPresetFile)
     EXPECT_EQ(describeStore(store), before);
 }
 
-TEST_F(PresetStoreFiles, ALoadBringsBackWhatWasSavedAndKeepsThePresetShown)
+TEST_F(StoreFrontFiles, ALoadBringsBackWhatWasSavedAndKeepsThePresetShown)
 {
     switchTo(2);
     pick(chColumn, 0, 9);
@@ -161,7 +160,7 @@ TEST_F(PresetStoreFiles, ALoadBringsBackWhatWasSavedAndKeepsThePresetShown)
     EXPECT_TRUE(waitUntilShown(valuesOf(saved[1])));
 }
 
-TEST_F(PresetStoreFiles, LoadsFilesByPresetNameAndItemPosition)
+TEST_F(StoreFrontFiles, LoadsFilesByPresetNameAndItemPosition)
 {
     struct Case
     {
@@ -200,7 +199,7 @@ TEST_F(PresetStoreFiles, LoadsFilesByPresetNameAndItemPosition)
     }
 }
 
-TEST_F(PresetStoreFiles, AFileThatCannotBeAPresetFileWarnsAndChangesNothing)
+TEST_F(StoreFrontFiles, AFileThatCannotBeAPresetFileWarnsAndChangesNothing)
 {
     juce::MemoryBlock large;
     large.setSize(static_cast<std::size_t>(PresetFile::maxFileSize), false);
@@ -246,7 +245,7 @@ TEST_F(PresetStoreFiles, AFileThatCannotBeAPresetFileWarnsAndChangesNothing)
     }
 }
 
-TEST_F(PresetStoreFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheStoreUnchanged)
+TEST_F(StoreFrontFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheStoreUnchanged)
 {
     using namespace presetshapes;
     const auto presets = presetsWhere([](int n, int k) { return ModuleButton {k, 1 + (n + k) % 16, 10 * n + k}; });
@@ -346,7 +345,7 @@ TEST_F(PresetStoreFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheS
     }
 }
 
-TEST_F(PresetStoreFiles, AFailedSaveWarnsWithTheReasonAndLeavesTheFileThatWasThere)
+TEST_F(StoreFrontFiles, AFailedSaveWarnsWithTheReasonAndLeavesTheFileThatWasThere)
 {
     const auto existing = write("presets.xml", "<PRESET_DATA/>");
     const auto document = PresetDocument::createPresetFile(store.getPresets());

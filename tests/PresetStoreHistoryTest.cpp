@@ -20,11 +20,7 @@ void applyDump(PresetStore& store, const SysexCodec::Bytes& dump)
     store.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
 }
 
-void switchTo(PresetStore& store, int preset)
-{
-    store.setCurrentPreset(preset);
-    store.loadData(preset);
-}
+using fixtures::switchTo;
 
 /** "1 2" for presets 1 and 2 marked as changed since the module last had them. */
 juce::String marked(const PresetStore& store)

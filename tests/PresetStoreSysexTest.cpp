@@ -81,7 +81,7 @@ const juce::XmlElement* masterPreset(const TableDemoComponent& store, int preset
     return store.getPresetData()->getChildByName("PRESET" + juce::String(presetNumber));
 }
 
-class PresetStoreSysex : public storeprobe::StoreOnScreen
+class StoreFrontSysex : public storeprobe::StoreOnScreen
 {
 protected:
     void SetUp() override
@@ -95,7 +95,7 @@ protected:
 };
 } // namespace
 
-TEST_F(PresetStoreSysex, UploadingOnePresetSendsItsDumpAndNothingForAnIndexOutsideTheNine)
+TEST_F(StoreFrontSysex, UploadingOnePresetSendsItsDumpAndNothingForAnIndexOutsideTheNine)
 {
     struct Case
     {
@@ -122,7 +122,7 @@ TEST_F(PresetStoreSysex, UploadingOnePresetSendsItsDumpAndNothingForAnIndexOutsi
     }
 }
 
-TEST_F(PresetStoreSysex, UploadingAllSendsNineDumpsWithTheEditsInSevenBitBytes)
+TEST_F(StoreFrontSysex, UploadingAllSendsNineDumpsWithTheEditsInSevenBitBytes)
 {
     switchTo(3);
     pick(chColumn, 2, 12);
@@ -198,12 +198,12 @@ std::vector<DumpCase> dumpCases()
     };
 }
 
-class PresetStoreDumps : public storeprobe::StoreOnScreen, public ::testing::WithParamInterface<DumpCase>
+class StoreFrontDumps : public storeprobe::StoreOnScreen, public ::testing::WithParamInterface<DumpCase>
 {
 };
 } // namespace
 
-TEST_P(PresetStoreDumps, LandInTheRecordsTheMasterDocumentAndTheShownTable)
+TEST_P(StoreFrontDumps, LandInTheRecordsTheMasterDocumentAndTheShownTable)
 {
     const auto& c = GetParam();
     switchTo(3);
@@ -221,10 +221,10 @@ TEST_P(PresetStoreDumps, LandInTheRecordsTheMasterDocumentAndTheShownTable)
     EXPECT_EQ(store.getItemForRow(0)->getStringAttribute("Button"), "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(EachForm, PresetStoreDumps, ::testing::ValuesIn(dumpCases()),
+INSTANTIATE_TEST_SUITE_P(EachForm, StoreFrontDumps, ::testing::ValuesIn(dumpCases()),
                          [](const ::testing::TestParamInfo<DumpCase>& param) { return std::string(param.param.name); });
 
-TEST_F(PresetStoreSysex, APresetDumpForAnotherPresetRewritesThatPresetAndLeavesTheShownOne)
+TEST_F(StoreFrontSysex, APresetDumpForAnotherPresetRewritesThatPresetAndLeavesTheShownOne)
 {
     const auto fromModule = modulePresets();
     auto expected = fixtures::defaultPresets();
@@ -248,7 +248,7 @@ TEST_F(PresetStoreSysex, APresetDumpForAnotherPresetRewritesThatPresetAndLeavesT
     EXPECT_TRUE(waitUntilShown(valuesOf(fromModule[4])));
 }
 
-TEST_F(PresetStoreSysex, MessagesThatNameNoPresetOrAreOfAnotherFormChangeNothing)
+TEST_F(StoreFrontSysex, MessagesThatNameNoPresetOrAreOfAnotherFormChangeNothing)
 {
     const auto fromModule = modulePresets();
     auto outOfRange = SysexCodec::encodePresetDump(fromModule[0], 0);
@@ -288,7 +288,7 @@ TEST_F(PresetStoreSysex, MessagesThatNameNoPresetOrAreOfAnotherFormChangeNothing
     }
 }
 
-TEST_F(PresetStoreSysex, AOnePresetReplyKeepsEditsMadeInTheDefaultView)
+TEST_F(StoreFrontSysex, AOnePresetReplyKeepsEditsMadeInTheDefaultView)
 {
     const auto fromModule = modulePresets();
     switchTo(2);

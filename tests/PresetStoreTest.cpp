@@ -11,11 +11,7 @@ juce::String textOf(const juce::XmlElement* element)
     return element != nullptr ? element->toString(juce::XmlElement::TextFormat().singleLine()) : juce::String();
 }
 
-void switchTo(PresetStore& store, int preset)
-{
-    store.setCurrentPreset(preset);
-    store.loadData(preset);
-}
+using fixtures::switchTo;
 } // namespace
 
 TEST(PresetStore, StartsWithTheDefaultsInBothDocumentsAndNineRecords)

@@ -18,7 +18,6 @@ namespace
 using Bytes = SysexCodec::Bytes;
 using storeprobe::describe;
 using storeprobe::describeStore;
-using storeprobe::runLoopUntil;
 using storeprobe::valuesOf;
 
 using alertboxes::openAlert;

@@ -94,11 +94,11 @@ TEST(SimulatedModule, SendsItsPresetsInTheFormAskedFor)
         auto decoded = fixtures::defaultPresets();
         auto expected = fixtures::defaultPresets();
         if (c.kind == Kind::allPresetsDump)
-            SysexCodec::decodeAllPresetsDump(dump.data(), dump.size(), decoded);
+            EditorProtocol::storeDump(dump.data(), dump.size(), decoded);
         else if (c.kind == Kind::configDump)
-            SysexCodec::decodeConfigDump(dump.data(), dump.size(), decoded);
+            EditorProtocol::storeDump(dump.data(), dump.size(), decoded);
         else
-            EXPECT_EQ(SysexCodec::decodePresetDump(dump.data(), dump.size(), decoded), c.onlyPreset);
+            EXPECT_EQ(EditorProtocol::storeDump(dump.data(), dump.size(), decoded).presetIndex(), c.onlyPreset);
 
         for (int p = 0; p < 9; ++p)
             if (c.onlyPreset < 0 || p == c.onlyPreset)

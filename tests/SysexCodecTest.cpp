@@ -114,7 +114,7 @@ TEST(SysexCodec, PresetDumpWritesOnlyThePresetItNames)
         b = {b.buttonNumber, 16, 100 + b.buttonNumber};
 
     const auto dump = SysexCodec::encodePresetDump(changed, 4);
-    EXPECT_EQ(SysexCodec::decodePresetDump(dump.data(), dump.size(), presets), 4);
+    EXPECT_EQ(EditorProtocol::storeDump(dump.data(), dump.size(), presets).presetIndex(), 4);
 
     const auto defaults = fixtures::defaultPresets();
     for (int p = 0; p < 9; ++p)
@@ -129,7 +129,7 @@ TEST(SysexCodec, PresetDumpWithIndexOutsideTheNinePresetsWritesNothing)
         auto dump = SysexCodec::encodePresetDump(presets[0], 0);
         dump[4] = index;
         dump[5] = 0x33;
-        EXPECT_EQ(SysexCodec::decodePresetDump(dump.data(), dump.size(), presets), -1);
+        EXPECT_EQ(EditorProtocol::storeDump(dump.data(), dump.size(), presets).presetIndex(), -1);
         for (int p = 0; p < 9; ++p)
             EXPECT_EQ(presets[p].buttons, fixtures::defaultPresets()[p].buttons);
     }
@@ -143,7 +143,7 @@ TEST(SysexCodec, AllPresetsDumpIgnoresItsFirstThreeBytes)
     ASSERT_EQ(dump.size(), 185u);
 
     auto received = fixtures::defaultPresets();
-    SysexCodec::decodeAllPresetsDump(dump.data(), dump.size(), received);
+    EditorProtocol::storeDump(dump.data(), dump.size(), received);
     for (int p = 0; p < 9; ++p)
         EXPECT_EQ(received[p].buttons, sent[p].buttons) << "preset " << p + 1;
 }
@@ -170,7 +170,7 @@ TEST(SysexCodec, ConfigDumpTripletsNameTheirButtons)
     setTriplet(21, 11, 15, 15);
 
     auto presets = fixtures::defaultPresets();
-    SysexCodec::decodeConfigDump(dump.data(), dump.size(), presets);
+    EditorProtocol::storeDump(dump.data(), dump.size(), presets);
 
     for (int k = 0; k < 10; ++k)
         EXPECT_EQ(presets[0].buttons[k], (ModuleButton {k + 1, 11, 50 + k + 1}));
@@ -195,9 +195,9 @@ TEST(SysexCodec, DecodersNeverReachPastShortRecords)
     const auto config = SysexCodec::encodeConfigDump(full);
     const auto one = SysexCodec::encodePresetDump(full[1], 1);
 
-    SysexCodec::decodeAllPresetsDump(all.data(), all.size(), shortRecords);
-    SysexCodec::decodeConfigDump(config.data(), config.size(), shortRecords);
-    SysexCodec::decodePresetDump(one.data(), one.size(), shortRecords);
+    EditorProtocol::storeDump(all.data(), all.size(), shortRecords);
+    EditorProtocol::storeDump(config.data(), config.size(), shortRecords);
+    EditorProtocol::storeDump(one.data(), one.size(), shortRecords);
 
     ASSERT_EQ(shortRecords.size(), 2);
     EXPECT_TRUE(shortRecords[0].buttons.isEmpty());
@@ -214,17 +214,17 @@ TEST(SysexCodec, RoundTripsRandomRecordsInEveryDumpForm)
 
         auto viaAll = fixtures::defaultPresets();
         const auto all = SysexCodec::encodeAllPresetsDump(sent);
-        SysexCodec::decodeAllPresetsDump(all.data(), all.size(), viaAll);
+        EditorProtocol::storeDump(all.data(), all.size(), viaAll);
 
         auto viaConfig = fixtures::defaultPresets();
         const auto config = SysexCodec::encodeConfigDump(sent);
-        SysexCodec::decodeConfigDump(config.data(), config.size(), viaConfig);
+        EditorProtocol::storeDump(config.data(), config.size(), viaConfig);
 
         auto viaPresets = fixtures::defaultPresets();
         for (int p = 0; p < 9; ++p)
         {
             const auto dump = SysexCodec::encodePresetDump(sent[p], p);
-            ASSERT_EQ(SysexCodec::decodePresetDump(dump.data(), dump.size(), viaPresets), p);
+            ASSERT_EQ(EditorProtocol::storeDump(dump.data(), dump.size(), viaPresets).presetIndex(), p);
         }
 
         for (int p = 0; p < 9; ++p)

@@ -5,9 +5,12 @@
 # entry and AppStream metadata validate, that it installs, and that the installed editor starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tests/lib/common.sh
+. tests/lib/common.sh
 
 dir=${1:-build-release}
 id=org.pentrix.MidiConfig
+# Any failure ends the test at once.
 fail() {
     echo "package-test: $*" >&2
     exit 1
@@ -18,7 +21,7 @@ cmake --build "$dir" -j"$(nproc)" --target Pentrix_MidiConfig pentrix-module-sim
 rm -f "$dir"/*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 debs=("$dir"/pentrix-midiconfig_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single package: ${debs[*]}"
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "cpack made no single package: ${debs[*]}"; fi
 deb=${debs[0]}
 echo "=== $deb"
 
@@ -78,7 +81,7 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >/dev
 
 # The installed editor must come up and stay up until it is stopped.
 status=0
-xvfb-run -a -s "-screen 0 1024x768x24" timeout -k 5 4 "$editor" >"$scratch/editor.log" 2>&1 || status=$?
+xvfb-run -a -s "-screen 0 $xvfb_screen" timeout -k 5 4 "$editor" >"$scratch/editor.log" 2>&1 || status=$?
 [ $status -eq 124 ] || { cat "$scratch/editor.log"; fail "the installed editor ended by itself (status $status)"; }
 
 echo "package-test: the package holds, installs and starts the editor"

@@ -5,8 +5,11 @@
 # "upload all presets". With no MIDI port here the upload reaches no module (tests/alsa/lane-syx.sh
 # checks it on a real sequencer); what goes out is what the store holds, which the saved file shows.
 # Usage: tests/recovery-test.sh [build folder]
+# shellcheck disable=SC2154 # layout_* come from tests/lib/common.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tests/lib/common.sh
+. tests/lib/common.sh
 build=${1:-build-tests}
 editor=$(find "$build/Pentrix_MidiConfig_artefacts" -type f -name Pentrix_MidiConfig -perm -u+x | head -1)
 [ -n "$editor" ] || {
@@ -18,12 +21,6 @@ editor=$(realpath "$editor")
 run=$(mktemp -d "${TMPDIR:-/tmp}/pentrix-recovery.XXXXXX")
 export XDG_DATA_HOME=$run/data
 recovery=$XDG_DATA_HOME/pentrix-midiconfig/recovery.xml
-failures=0
-pass() { echo "PASS: $*"; }
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 xvfb_pid="" editor_pid=""
 cleanup() {
@@ -34,42 +31,24 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of our own: the first free number from 70.
-display=70
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-export DISPLAY=:$display
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
-xvfb_pid=$!
-
-wait_until() {
-    local command=$1 deadline=$((SECONDS + $2))
-    until eval "$command" >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
-
-# shellcheck disable=SC2317 # called through wait_until
-find_panel() {
-    local window
-    for window in $(xdotool search --onlyvisible --name '^Pentrix_MidiConfig$'); do
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        if [ "$WIDTH" -eq 600 ] && [ "$HEIGHT" -eq 650 ]; then
-            panel_x=$X panel_y=$Y panel_window=$window
-            return 0
-        fi
-    done
-    return 1
+start_xvfb 70 "$run/xvfb.log" || {
+    fail "Xvfb did not start"
+    exit 1
 }
 
 start_editor() {
     (cd "$run" && exec "$editor") >>"$run/editor.log" 2>&1 &
     editor_pid=$!
-    wait_until find_panel 60 || {
+    wait_for 60 find_panel || {
         fail "the editor's window did not appear"
         exit 1
     }
-    windows_before=$(xdotool search --onlyvisible --name '' | wc -l)
-    sleep 0.5
+    windows_before=$(visible_windows)
+    # Clicks count once the panel is drawn, its badge included.
+    wait_for 15 shows_colour "$run/started.png" "$layout_inactiveRed" "$layout_badgeLeft_x" "$layout_badgeLeft_y" || {
+        fail "the editor's panel was not drawn"
+        exit 1
+    }
 }
 
 click_panel() {
@@ -80,9 +59,9 @@ click_panel() {
 # Opens the value list of a cell (panel coordinates of its centre) and picks the next value.
 next_value() {
     click_panel "$1" "$2"
-    if wait_until "[ \$(xdotool search --onlyvisible --name '' | wc -l) -gt $windows_before ]" 15; then
+    if wait_for 15 more_windows_than "$windows_before"; then
         xdotool key Down Return
-        wait_until "[ \$(xdotool search --onlyvisible --name '' | wc -l) -le $windows_before ]" 15 || true
+        wait_for 15 at_most_windows "$windows_before" || true
     else
         fail "the list of the cell at ($1, $2) did not open"
     fi
@@ -97,7 +76,7 @@ keys() {
 
 # The Ch and CC columns of the table.
 table_shot() {
-    import -window root -crop "300x230+$((panel_x + 225))+$((panel_y + 262))" +repage "$1"
+    import -window root -crop "$((2 * layout_firstCell_w))x230+$((panel_x + layout_firstCell_x + layout_firstCell_w))+$((panel_y + 262))" +repage "$1"
 }
 
 mappings_in() {
@@ -106,14 +85,12 @@ mappings_in() {
 
 # 1. Edits on a fresh start, then the process is killed without warning.
 start_editor
-click_panel $((166 + 40 * 2 + 20)) 203 # preset button 3
-next_value 450 278                     # CC of button 1
-next_value 300 300                     # Ch of button 2
+click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
+next_value "$(cell_x 3)" "$(cell_y 0)" # CC of button 1
+next_value "$(cell_x 2)" "$(cell_y 1)" # Ch of button 2
 sleep 2.5
 # The shot must show the table, not a value list still closing over it.
-# shellcheck disable=SC2317 # called through wait_until
-no_list_open() { [ "$(xdotool search --onlyvisible --name '' | wc -l)" -le "$windows_before" ]; }
-wait_until no_list_open 10 || xdotool key Escape
+wait_for 10 at_most_windows "$windows_before" || xdotool key Escape
 table_shot "$run/edited.png"
 kill -9 "$editor_pid"
 wait "$editor_pid" 2>/dev/null || true
@@ -129,16 +106,16 @@ fi
 # 2. A new start offers them; the key brings them back.
 start_editor
 table_shot "$run/fresh.png"
-click_panel $((166 + 40 * 2 + 20)) 203
+click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
 keys ctrl+shift+o
 # The cells' outlines blend a little differently once a cell has been clicked: 5 % is allowed.
 differing() { compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 || true; }
-# shellcheck disable=SC2317 # called through wait_until
+# shellcheck disable=SC2317 # called through wait_for
 restored_shown() {
     table_shot "$run/restored.png"
     [ "$(differing "$run/edited.png" "$run/restored.png")" = "0" ]
 }
-wait_until restored_shown 5 || true
+wait_for 5 restored_shown || true
 if [ "$(differing "$run/edited.png" "$run/restored.png")" = "0" ] &&
     [ "$(differing "$run/edited.png" "$run/fresh.png")" != "0" ]; then
     pass "after the restore key preset 3's Ch and CC cells show the edited values again, pixel for pixel"
@@ -149,21 +126,13 @@ fi
 # 3. "upload all presets" sends the store's presets; "save to disk" shows what they are.
 keys ctrl+shift+u
 keys ctrl+s
-if wait_until "xdotool search --onlyvisible --name '^Save to file...\$'" 15; then
-    dialog=$(xdotool search --onlyvisible --name '^Save to file...$' | head -1)
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 63)) click 1
-    xdotool type --delay 30 restored.xml
-    xdotool mousemove --window "$dialog" $((WIDTH - 55)) $((HEIGHT - 24)) click 1
-else
-    fail "the save dialog did not open"
-fi
-if wait_until "[ -s '$run/restored.xml' ]" 15 && [ "$(mappings_in "$run/restored.xml")" = "$(mappings_in "$run/kept.xml")" ]; then
+type_into_file_dialog '^Save to file...$' restored.xml || fail "the save dialog did not open"
+if wait_for 15 file_not_empty "$run/restored.xml" && [ "$(mappings_in "$run/restored.xml")" = "$(mappings_in "$run/kept.xml")" ]; then
     pass "the presets after the restore are the edited ones (saved: $(sed -n '/PRESET3/,/PRESET4/p' "$run/restored.xml" | grep -m2 -o 'Ch="[0-9]*" CC="[0-9]*"' | tr '\n' ' '))"
 else
     fail "the presets saved after the restore differ from the ones kept"
 fi
-if wait_until "[ ! -e '$recovery' ]" 5; then
+if wait_for 5 file_gone "$recovery"; then
     pass "the recovery file is gone once the presets are saved"
 else
     fail "the recovery file is still there after the save"

@@ -8,26 +8,21 @@
 # Screenshots are kept in BUILD_DIR/windows-test/.
 #
 # Usage: tests/windows-test.sh [BUILD_DIR]   (default build-windows; tools/windows/build.sh builds it)
+# shellcheck disable=SC2154 # layout_* come from tests/lib/common.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# shellcheck source=tests/lib/common.sh
+. tests/lib/common.sh
 
 dir=$(realpath -m "${1:-build-windows}")
-if [ -z "${PENTRIX_WINDOWS_TEST_XVFB:-}" ]; then
-    tools/windows/build.sh "$dir"
-    exec env PENTRIX_WINDOWS_TEST_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$root/tests/windows-test.sh" "$dir"
-fi
+[ -n "${PENTRIX_WINDOWS_TEST_XVFB:-}" ] || tools/windows/build.sh "$dir"
+run_in_xvfb PENTRIX_WINDOWS_TEST_XVFB "$root/tests/windows-test.sh" "$dir"
 
 export WINEPREFIX=$dir/wine
 run=$dir/windows-test
 rm -rf "$run"
 mkdir -p "$run"
-failures=0
-pass() { echo "ok: $*"; }
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 # One wine server for every program of this run (the prefix is made first); it ends with the run.
 tools/windows/wine-run.sh wineboot >/dev/null 2>&1
@@ -46,15 +41,6 @@ disown
 # Wine's desktop shows the window where Windows would: its content, the 600x650 panel, at the
 # position the editor asks for, (20, 60), inside wine's frame and title bar.
 panel_x=20 panel_y=60
-pixel() { convert "$1" -format "%[hex:p{$((panel_x + $2)),$((panel_y + $3))}]" info:; }
-# Within 3 per channel: the artwork is drawn at half its size.
-near() {
-    local a=$1 b=$2 i
-    for i in 0 2 4; do
-        local d=$((16#${a:i:2} - 16#${b:i:2}))
-        [ "${d#-}" -le 3 ] || return 1
-    done
-}
 # Panel points (x y) and the colour each must show, as the Linux panel tests check them.
 check_points() {
     local shot=$1 what=$2 colour=$3
@@ -70,31 +56,29 @@ check_points() {
 }
 
 shot=$run/editor.png
-deadline=$((SECONDS + 60))
-until [ -s "$shot" ] && near "$(pixel "$shot" 10 10)" EEEFEA && near "$(pixel "$shot" 369 100)" B92025; do
-    [ "$SECONDS" -lt "$deadline" ] || break
-    sleep 0.5
-    import -window root "$shot"
-done
-check_points "$shot" "the panel's fill, its corners inside the window" EEEFEA 0 0 599 0 0 649 599 649 \
+panel_drawn() { shows_colour "$shot" "$layout_fill" 10 10 && shows_colour "$shot" "$layout_inactiveRed" "$layout_badgeLeft_x" "$layout_badgeLeft_y"; }
+wait_for 60 panel_drawn || true
+check_points "$shot" "the panel's fill, its corners inside the window" "$layout_fill" 0 0 599 0 0 649 599 649 \
     10 10 590 10 10 640 590 630 30 300 570 300
 outside=""
 for at in "-1 -1" "600 649" "599 650" "-1 325"; do
     # shellcheck disable=SC2086 # two coordinates
-    near "$(pixel "$shot" $at)" EEEFEA && outside+=" ($at)"
+    near "$(pixel "$shot" $at)" "$layout_fill" && outside+=" ($at)"
 done
 if [ -z "$outside" ]; then pass "the window's content is 600x650"; else fail "the panel goes on past 600x650 at$outside"; fi
-check_points "$shot" "the backdrop" DEE0DB 80 100 500 80 300 553 62 400 537 400
-check_points "$shot" "the inactive badge" B92025 369 100 520 100
-check_points "$shot" "table rows 1 and 3" 570706 206 270 206 314
-check_points "$shot" "table rows 2 and 4" 6A0706 206 292 206 336
+check_points "$shot" "the backdrop" "$layout_backdrop" 80 100 500 80 300 553 62 400 537 400
+check_points "$shot" "the inactive badge" "$layout_inactiveRed" "$layout_badgeLeft_x" "$layout_badgeLeft_y" \
+    "$layout_badgeRight_x" "$layout_badgeRight_y"
+check_points "$shot" "table rows 1 and 3" "$layout_firstRowFill" 206 270 206 314
+check_points "$shot" "table rows 2 and 4" "$layout_secondRowFill" 206 292 206 336
 
 # "save to disk" opens Windows' save dialog, inside wine's desktop, so it is found by what it
 # covers; the click has put the keyboard in wine's desktop and the dialog's name field has the
 # focus, so a name typed then is where the nine presets are written.
 saved=$run/smoke-presets.xml
-xdotool mousemove $((panel_x + 140)) $((panel_y + 506)) sleep 0.3 mousemove $((panel_x + 144)) $((panel_y + 510)) \
-    sleep 0.3 click 1
+save_x=$((layout_save_x + layout_save_w / 2)) save_y=$((layout_save_y + layout_save_h / 2))
+xdotool mousemove $((panel_x + save_x - 4)) $((panel_y + save_y - 4)) sleep 0.3 \
+    mousemove $((panel_x + save_x)) $((panel_y + save_y)) sleep 0.3 click 1
 covered=0
 deadline=$((SECONDS + 20))
 while [ "$covered" -lt 60000 ] && [ "$SECONDS" -lt "$deadline" ]; do
@@ -108,8 +92,7 @@ if [ "$covered" -ge 60000 ]; then
     sleep 0.5
     xdotool type --delay 30 "Z:${saved//\//\\}"
     xdotool key Return
-    deadline=$((SECONDS + 15))
-    until [ -s "$saved" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.3; done
+    wait_for 15 file_not_empty "$saved" || true
     if [ "$(grep -c '<ITEM ' "$saved" 2>/dev/null)" = 90 ]; then
         pass "the dialog saves the nine presets to the name typed in ($saved)"
     else

@@ -7,6 +7,8 @@
 # Figures depend on the machine and on what else it is doing: run it on an otherwise idle one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tests/lib/common.sh
+. tests/lib/common.sh
 
 tools/setup.sh
 
@@ -32,7 +34,7 @@ run() {
     grep '^ROW|' "$logs/$name.out" >>"$rows" || true
 }
 
-display=(xvfb-run -a -s "-screen 0 1024x768x24")
+display=(xvfb-run -a -s "-screen 0 $xvfb_screen")
 run startup "${display[@]}" "$bench/pentrix-startup-bench" 15
 run midi "${display[@]}" "$bench/pentrix-midi-bench_artefacts/Release/pentrix-midi-bench"
 run codec "$bench/pentrix-codec-bench_artefacts/Release/pentrix-codec-bench" --benchmark_min_time=0.2

@@ -4,6 +4,8 @@
 # tools), builds the editor alone and starts it (in a virtual display when there is none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tests/lib/common.sh
+. tests/lib/common.sh
 
 tools/setup.sh --editor
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPENTRIX_BUILD_TESTS=OFF -DPENTRIX_BUILD_BENCHMARKS=OFF
@@ -14,5 +16,5 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "$editor"
 else
     echo "No DISPLAY: starting the editor in a virtual display (xvfb-run)."
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$editor"
+    exec xvfb-run -a -s "-screen 0 $xvfb_screen" "$editor"
 fi

@@ -59,6 +59,7 @@ fi
 
 status=0
 for run in "${runs[@]}"; do
+    # shellcheck disable=SC2086 # a name and a process id
     set -- $run
     log="$dir/fuzz-runs/$1/log.txt"
     if ! wait "$2" || grep -Eq 'ERROR: (Address|Leak)Sanitizer|runtime error:|check failed:' "$log"; then

@@ -6,6 +6,8 @@
 # threading tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tests/lib/common.sh
+. tests/lib/common.sh
 root=$(pwd)
 
 tools/setup.sh
@@ -17,7 +19,7 @@ run_suite() {
     echo "=== $dir"
     cmake -S . -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j"$jobs"
-    xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$dir" --output-on-failure -j1
+    xvfb-run -a -s "-screen 0 $xvfb_screen" ctest --test-dir "$dir" --output-on-failure -j1
 }
 
 run_suite build-tests -DCMAKE_BUILD_TYPE=Debug -DPENTRIX_BUILD_BENCHMARKS=ON
@@ -64,5 +66,5 @@ tsan_listed=$(ctest --test-dir build-tsan -N)
 for suite in "${tsan_suites[@]}"; do
     grep -Eq "Test +#[0-9]+: $suite\." <<<"$tsan_listed" || { echo "build-tsan: no tests in suite $suite"; exit 1; }
 done
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-tsan --output-on-failure -j1 --no-tests=error \
+xvfb-run -a -s "-screen 0 $xvfb_screen" ctest --test-dir build-tsan --output-on-failure -j1 --no-tests=error \
     -R "^($(IFS='|' && echo "${tsan_suites[*]}"))\."

@@ -18,7 +18,7 @@ editor_packages=(
 test_packages=(
     clang-14 libclang-rt-14-dev libgtest-dev libbenchmark-dev
     dpkg-dev file desktop-file-utils appstream
-    clang-tidy cppcheck
+    clang-tidy cppcheck shellcheck
 )
 # The Windows build (tools/windows/build.sh) and its tests under wine; dpkg-dev fetches the
 # source packages of the libraries that Debian has no mingw build of.

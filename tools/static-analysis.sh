@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# clang-tidy (checks in .clang-tidy) and cppcheck over the project's own sources; any finding fails.
+# clang-tidy (checks in .clang-tidy) and cppcheck over the project's own sources, shellcheck over its
+# scripts, and the SPDX line in every file that needs one; any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,6 +9,13 @@ build=${1:-build-tests}
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: build first"; exit 1; }
 
 sources=$(git ls-files 'src/*.cpp' 'tools/*.cpp')
+
+echo "=== framework modules in src/core"
+# The core builds on juce_core alone; a component or port module there would pull the GUI in.
+if grep -rnE '#include <juce_(events|data_structures|graphics|gui_[a-z_]+|audio_[a-z_]+)/' src/core; then
+    echo "src/core includes a framework module beyond juce_core"
+    exit 1
+fi
 
 echo "=== clang-tidy"
 # One file per process, as many at once as there are cores.
@@ -18,4 +26,10 @@ echo "=== cppcheck"
 cppcheck --project="$build/compile_commands.json" --file-filter='src/*' --file-filter='tools/*' \
     --file-filter='tests/*' --enable=warning,performance,portability --inline-suppr \
     --suppressions-list=tools/cppcheck.supp --error-exitcode=1 --quiet -j"$(nproc)"
+echo "=== shellcheck"
+# shellcheck disable=SC2046 # one argument per script
+shellcheck -x $(git ls-files '*.sh')
+
+echo "=== SPDX lines"
+tools/spdx-headers.sh --check
 echo "static analysis: clean"

@@ -20,7 +20,7 @@ juce::KeyPress commandKey(char key, int extraModifiers = 0)
     return juce::KeyPress(key, juce::ModifierKeys(juce::ModifierKeys::commandModifier | extraModifiers), 0);
 }
 /** "Ctrl+Shift+U", as a tooltip names a command's key. */
-juce::String describeKey(const juce::KeyPress& key)
+juce::String keyName(const juce::KeyPress& key)
 {
     const auto modifiers = key.getModifiers();
     return juce::String(modifiers.isCommandDown() ? "Ctrl+" : "") + (modifiers.isShiftDown() ? "Shift+" : "") +
@@ -49,8 +49,8 @@ PresetButton::PresetButton(int valueToUse) : juce::TextButton(juce::String(value
 
 //==============================================================================
 MainContentComponent::ConnectionBadge::ConnectionBadge(std::function<bool()> isActive,
-                                                       std::function<juce::String()> describeState)
-    : active(std::move(isActive)), describe(std::move(describeState))
+                                                       std::function<juce::String()> reasonOfState)
+    : active(std::move(isActive)), reason(std::move(reasonOfState))
 {
     // Hovered for its tooltip; a click on it does nothing.
     setInterceptsMouseClicks(true, false);
@@ -72,7 +72,7 @@ std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ConnectionBadg
         }
 
         juce::String getTitle() const override { return owner.getStateText(); }
-        juce::String getDescription() const override { return owner.describe(); }
+        juce::String getDescription() const override { return owner.reason(); }
 
         ConnectionBadge& owner;
     };
@@ -201,7 +201,7 @@ std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const j
     button->setColour(juce::TextButton::buttonColourId, juce::Colour(colour));
     button->setButtonText(text);
     button->setTitle(text);
-    button->setTooltip(text + " (" + describeKey(key) + ")");
+    button->setTooltip(text + " (" + keyName(key) + ")");
     button->addListener(this);
     commandKeys.emplace_back(key, button.get());
     return button;
@@ -313,12 +313,9 @@ void MainContentComponent::showPorts(Direction direction)
     else
         list.setText(choice.text, juce::dontSendNotification);
     shownId = list.getSelectedId();
-
-    if (direction == Direction::input && choice.index >= 0)
-        lastInputIndex = choice.index;
 }
 
-juce::String MainContentComponent::describeConnection() const
+juce::String MainContentComponent::connectionReason() const
 {
     return connection != nullptr ? connection->state().reason : juce::String();
 }

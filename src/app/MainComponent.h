@@ -98,14 +98,14 @@ private:
     class ConnectionBadge : public juce::Component, public juce::TooltipClient
     {
     public:
-        ConnectionBadge(std::function<bool()> isActive, std::function<juce::String()> describeState);
+        ConnectionBadge(std::function<bool()> isActive, std::function<juce::String()> reasonOfState);
         juce::String getStateText() const;
-        juce::String getTooltip() override { return describe(); }
+        juce::String getTooltip() override { return reason(); }
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     private:
         std::function<bool()> active;
-        std::function<juce::String()> describe;
+        std::function<juce::String()> reason;
     };
 
     // What the connection reports, drawn by the panel.
@@ -129,7 +129,7 @@ private:
     juce::ComboBox& listOf(ModuleConnection::Direction direction) const;
     /** Its pop-up is open, or the user's change of its choice has not been handled yet. */
     bool isChoosing(ModuleConnection::Direction direction) const;
-    juce::String describeConnection() const;
+    juce::String connectionReason() const;
     bool sendToModule(const SysexCodec::Bytes& message);
     TableDemoComponent::UploadSend uploadSend();
     /** Message thread: hands what a dump changes, decoded by the MIDI callback, to the preset store. */
@@ -146,12 +146,11 @@ private:
     std::unique_ptr<MidiPorts> deviceManager;
     std::unique_ptr<TitledComboBox> midiInputList;
     std::unique_ptr<TitledComboBox> midiOutputList;
-    int lastInputIndex = 0;
     // The item each list was last shown with; another one is the user's choice on its way.
     int shownInputId = 0, shownOutputId = 0;
     juce::Component presetButtons;
     int selectedPreset = 1;
-    ConnectionBadge connectionBadge {[this] { return isConnected(); }, [this] { return describeConnection(); }};
+    ConnectionBadge connectionBadge {[this] { return isConnected(); }, [this] { return connectionReason(); }};
     std::unique_ptr<TableDemoComponent> presetTable;
     std::unique_ptr<juce::TextButton> saveButton;
     std::unique_ptr<juce::TextButton> loadButton;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TableDemoComponent's preset store operations: each is the store's, then the table's refresh.
+// TableDemoComponent's preset store operations: each calls the store, then redraws the table where
+// the shown rows may have changed and tells the panel where the presets did.
 #include "TableWidgets.h"
 
 #include "GuardedMidiOutput.h"

@@ -55,6 +55,13 @@ DumpUpdate decodeDump(const std::uint8_t* data, SysexCodec::Kind kind)
     return {kind, SysexCodec::valuesOf(kind, data)};
 }
 
+DumpUpdate storeDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
+{
+    auto update = decodeDump(data, size);
+    SysexCodec::storeValues(update.values, presets);
+    return update;
+}
+
 void enqueue(std::vector<DumpUpdate>& pending, DumpUpdate update, std::size_t limit)
 {
     pending.erase(std::remove_if(pending.begin(), pending.end(),

@@ -32,6 +32,10 @@ DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size);
 /** The same for a message already recognised as `kind`. */
 DumpUpdate decodeDump(const std::uint8_t* data, SysexCodec::Kind kind);
 
+/** Decodes a dump and writes its values into the records; its presetIndex() names the preset a
+    PresetDump wrote. */
+DumpUpdate storeDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets);
+
 /** Puts an update behind those waiting to be applied: it supersedes each one whose buttons it all
     writes. Past `limit` waiting updates the two oldest become one, so the queue stays bounded and
     the values end as the last updates left them. */

@@ -129,7 +129,6 @@ private:
 
     std::unique_ptr<juce::XmlElement> defaultData;
     std::unique_ptr<juce::XmlElement> presetData;
-    juce::XmlElement* presetNode = nullptr;
     bool useMasterData = false;
     int currentPreset = 1;
     juce::XmlElement* tableColumns = nullptr;

@@ -190,22 +190,7 @@ template <typename Add> void visitValues(Kind kind, const std::uint8_t* data, Ad
     }
 }
 
-bool storeIfKind(Kind kind, const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
-{
-    if (recognise(data, size) != kind)
-        return false;
-
-    visitValues(kind, data,
-                [&presets](int presetIndex, int buttonIndex, std::uint8_t ch, std::uint8_t cc)
-                { store(presets, presetIndex, buttonIndex, ch, cc); });
-    return true;
-}
 } // namespace
-
-std::vector<ButtonValue> dumpValues(const std::uint8_t* data, std::size_t size)
-{
-    return valuesOf(recognise(data, size), data);
-}
 
 std::vector<ButtonValue> valuesOf(Kind kind, const std::uint8_t* data)
 {
@@ -227,54 +212,66 @@ void storeValues(const std::vector<ButtonValue>& values, juce::Array<Preset>& pr
         store(presets, value.presetIndex, value.buttonIndex, value.ch, value.cc);
 }
 
-int decodePresetDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
+MessageType typeOf(const std::uint8_t* data, std::size_t size)
 {
-    if (!storeIfKind(Kind::presetDump, data, size, presets) || data[4] >= PresetDocument::numPresets)
-        return -1;
-    return data[4];
-}
-
-void decodeAllPresetsDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
-{
-    storeIfKind(Kind::allPresetsDump, data, size, presets);
-}
-
-void decodeConfigDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
-{
-    storeIfKind(Kind::configDump, data, size, presets);
-}
-
-juce::String describe(const std::uint8_t* data, std::size_t size)
-{
-    const Bytes message(data, data + size);
-
     switch (recognise(data, size))
     {
         case Kind::configDump:
-            return "ConfigDump";
+            return MessageType::configDump;
         case Kind::allPresetsDump:
-            return "AllPresetsDump";
+            return MessageType::allPresetsDump;
         case Kind::presetDump:
-            return "PresetDump";
+            return MessageType::presetDump;
         case Kind::probeReply:
-            return "ProbeReply";
+            return MessageType::probeReply;
         case Kind::ignored:
             break;
     }
 
+    const Bytes message(data, data + size);
     if (message == probe())
-        return "Probe";
+        return MessageType::probe;
     if (message == probeAck())
-        return "ProbeAck";
+        return MessageType::probeAck;
     if (message == requestAllPresets())
-        return "RequestAllPresets";
+        return MessageType::requestAllPresets;
     if (message == allPresetsAck())
-        return "AllPresetsAck";
+        return MessageType::allPresetsAck;
     if (message == presetAck())
-        return "PresetAck";
+        return MessageType::presetAck;
     if (size == 6 && startsWith(data, size, presetHeader, sizeof(presetHeader)))
-        return "RequestPreset";
+        return MessageType::requestPreset;
 
+    return MessageType::unknown;
+}
+
+juce::String nameOf(MessageType type)
+{
+    switch (type)
+    {
+        case MessageType::probe:
+            return "Probe";
+        case MessageType::probeReply:
+            return "ProbeReply";
+        case MessageType::probeAck:
+            return "ProbeAck";
+        case MessageType::requestAllPresets:
+            return "RequestAllPresets";
+        case MessageType::allPresetsDump:
+            return "AllPresetsDump";
+        case MessageType::allPresetsAck:
+            return "AllPresetsAck";
+        case MessageType::configDump:
+            return "ConfigDump";
+        case MessageType::requestPreset:
+            return "RequestPreset";
+        case MessageType::presetDump:
+            return "PresetDump";
+        case MessageType::presetAck:
+            return "PresetAck";
+        case MessageType::unknown:
+            break;
+    }
     return "unknown";
 }
 } // namespace SysexCodec

@@ -55,26 +55,35 @@ struct ButtonValue
     std::uint8_t cc = 0;
 };
 
-/** The values a recognised dump carries, in wire order; an entry that names no button of the nine
+/** The values a dump of `kind` carries, in wire order; an entry that names no button of the nine
     presets (a ConfigDump triplet's button outside 1..10, a PresetDump's index above 8) is left out.
     Empty for anything but a dump. */
-std::vector<ButtonValue> dumpValues(const std::uint8_t* data, std::size_t size);
-/** The same for a message already recognised as `kind`. */
 std::vector<ButtonValue> valuesOf(Kind kind, const std::uint8_t* data);
 
 /** Writes values into the records, skipping any button the records do not have. */
 void storeValues(const std::vector<ButtonValue>& values, juce::Array<Preset>& presets);
 
-/** Writes a PresetDump into the records; returns the preset index it names, or -1 when that
-    index lies outside 0..8 (then nothing is written). */
-int decodePresetDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets);
+/** Every message of the protocol, whichever side sends it. */
+enum class MessageType
+{
+    probe,
+    probeReply,
+    probeAck,
+    requestAllPresets,
+    allPresetsDump,
+    allPresetsAck,
+    configDump,
+    requestPreset,
+    presetDump,
+    presetAck,
+    unknown
+};
 
-/** Writes the 90 pairs of an AllPresetsDump into the records. */
-void decodeAllPresetsDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets);
-
-/** Writes the 90 triplets of a ConfigDump; a triplet naming a button outside 1..10 is dropped. */
-void decodeConfigDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets);
-
-/** Short name of a message for logs ("Probe", "PresetDump", ...), or "unknown". */
-juce::String describe(const std::uint8_t* data, std::size_t size);
+MessageType typeOf(const std::uint8_t* data, std::size_t size);
+/** The message's name as the README's table gives it ("Probe", "PresetDump", ...), or "unknown". */
+juce::String nameOf(MessageType type);
+inline juce::String nameOf(const std::uint8_t* data, std::size_t size)
+{
+    return nameOf(typeOf(data, size));
+}
 } // namespace SysexCodec

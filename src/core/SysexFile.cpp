@@ -94,7 +94,8 @@ std::optional<std::vector<EditorProtocol::DumpUpdate>> parse(const std::uint8_t*
         // The handshake's messages and the editor's own requests are known and change nothing; a
         // dump that names no button of the nine presets is as unknown as anything else.
         else if (kind != SysexCodec::Kind::probeReply &&
-                 (kind != SysexCodec::Kind::ignored || SysexCodec::describe(message, length) == "unknown"))
+                 (kind != SysexCodec::Kind::ignored ||
+                  SysexCodec::typeOf(message, length) == SysexCodec::MessageType::unknown))
         {
             error = "The message at " + at(start) + " (" + juce::String(static_cast<juce::int64>(length)) +
                     " bytes) is not one the editor recognises.";

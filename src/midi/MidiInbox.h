@@ -35,7 +35,7 @@ public:
     /** Any thread; never blocks on the message thread. */
     void post(Update update);
 
-    /** Message thread: handles what has arrived so far at once (tests and teardown use it). */
+    /** Message thread: handles what has arrived so far at once, for tests that hold the clock. */
     void deliverNow();
 
 private:

@@ -571,8 +571,3 @@ void ModuleConnection::recognise(const juce::MidiMessage& message)
 
     inbox.post(EditorProtocol::decodeDump(data, response.kind));
 }
-
-void ModuleConnection::deliverDumpsNow()
-{
-    inbox.deliverNow();
-}

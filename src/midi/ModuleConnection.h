@@ -179,8 +179,6 @@ public:
 
     /** MIDI input thread: acknowledges at once, hands dumps on to the message thread. */
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
-    /** Message thread: hands on the dumps that have arrived so far now (tests, teardown). */
-    void deliverDumpsNow();
 
 private:
     struct Outstanding

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SimulatedModule.h"
 
+#include "EditorProtocol.h"
 #include "PresetDocument.h"
 
 juce::String SimulatedModule::LogEntry::toText() const
@@ -31,11 +32,12 @@ juce::Array<Preset> SimulatedModule::defaultPresets()
 SimulatedModule::Outcome SimulatedModule::handle(const Bytes& message)
 {
     Outcome outcome;
-    outcome.received = SysexCodec::describe(message.data(), message.size());
+    const auto type = SysexCodec::typeOf(message.data(), message.size());
+    outcome.received = SysexCodec::nameOf(type);
     log.push_back({false, outcome.received, message});
 
     if (silence != Silence::noReplies)
-        outcome.replies = repliesTo(outcome.received, message);
+        outcome.replies = repliesTo(type, message);
 
     for (auto& reply : outcome.replies)
     {
@@ -46,36 +48,34 @@ SimulatedModule::Outcome SimulatedModule::handle(const Bytes& message)
     return outcome;
 }
 
-std::vector<SimulatedModule::Message> SimulatedModule::repliesTo(const juce::String& name, const Bytes& message)
+std::vector<SimulatedModule::Message> SimulatedModule::repliesTo(SysexCodec::MessageType type, const Bytes& message)
 {
-    if (name == "Probe")
+    using Type = SysexCodec::MessageType;
+    switch (type)
     {
-        if (silence == Silence::noProbeReply)
+        case Type::probe:
+            if (silence == Silence::noProbeReply)
+                return {};
+            return {{"ProbeReply", SysexCodec::probeReply()}};
+        case Type::requestAllPresets:
+            if (dumpForm == DumpForm::configDump)
+                return {{"ConfigDump", SysexCodec::encodeConfigDump(presets)}};
+            return {{"AllPresetsDump", SysexCodec::encodeAllPresetsDump(presets)}};
+        case Type::requestPreset:
+        {
+            const int presetIndex = message[4];
+            if (!juce::isPositiveAndBelow(presetIndex, presets.size()))
+                return {};
+            return {{"PresetDump", SysexCodec::encodePresetDump(presets.getReference(presetIndex), presetIndex)}};
+        }
+        case Type::presetDump:
+            // An upload; one that names no preset of ours is dropped whole.
+            EditorProtocol::storeDump(message.data(), message.size(), presets);
             return {};
-        return {{"ProbeReply", SysexCodec::probeReply()}};
-    }
-
-    if (name == "RequestAllPresets")
-    {
-        if (dumpForm == DumpForm::configDump)
-            return {{"ConfigDump", SysexCodec::encodeConfigDump(presets)}};
-        return {{"AllPresetsDump", SysexCodec::encodeAllPresetsDump(presets)}};
-    }
-
-    if (name == "RequestPreset")
-    {
-        const int presetIndex = message[4];
-        if (!juce::isPositiveAndBelow(presetIndex, presets.size()))
+        default:
+            // Acknowledgements and anything else are only logged.
             return {};
-        return {{"PresetDump", SysexCodec::encodePresetDump(presets.getReference(presetIndex), presetIndex)}};
     }
-
-    // An upload; one that names no preset of ours is dropped whole.
-    if (name == "PresetDump")
-        SysexCodec::decodePresetDump(message.data(), message.size(), presets);
-
-    // Acknowledgements and anything else are only logged.
-    return {};
 }
 
 SimulatedModule::Message SimulatedModule::damaged(Message reply) const

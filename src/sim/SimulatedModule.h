@@ -80,7 +80,7 @@ public:
     juce::StringArray getReceivedNames() const;
 
 private:
-    std::vector<Message> repliesTo(const juce::String& name, const Bytes& message);
+    std::vector<Message> repliesTo(SysexCodec::MessageType type, const Bytes& message);
     Message damaged(Message reply) const;
 
     juce::Array<Preset> presets;

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# shellcheck shell=bash disable=SC2154 # run, windows_before and the helpers come from alsa-lane.sh
-# Sourced by tests/alsa-lane.sh in the guest; uses its helpers and the editor it started.
+# shellcheck shell=bash disable=SC2154 # run, windows_before and the helpers come from tests/alsa/lane-guest.sh
+# Sourced by tests/alsa/lane-guest.sh in the guest; uses its helpers and the editor it started.
 #   d) the simulator restarted while a port list is open, then the new one restarting its MIDI
 #      client faster than any look at the lists: each ends with ProbeAck at the new simulator and
 #      the badge active.
@@ -33,10 +33,10 @@ restart_to_probe_ack() {
     echo $(($(ms_of "$to") - $(ms_of "$from")))
 }
 
-# Opens a port list and leaves it open.
+# Opens a port list (inputList or outputList) and leaves it open.
 open_port_list() {
-    click_panel 390 $(($1 + 10))
-    wait_until "[ \$(xdotool search --onlyvisible --name '' | wc -l) -gt $windows_before ]" 15
+    click_panel "$(centre_x "$1")" "$(centre_y "$1")"
+    wait_for 15 more_windows_than "$windows_before"
 }
 
 lane_restarts() {
@@ -57,17 +57,17 @@ lane_restarts() {
 
     local first=$run/restart-first.log second=$run/restart-second.log
     start_sim "$first" --name "$restartPort" --presets "$PRESETS" || return 0
-    wait_until "[ \$(ports_named '$restartPort') -ge 2 ]" 20 || true
-    choose_port 120 "$(port_index input "$restartPort")"
-    choose_port 150 "$(port_index output "$restartPort")"
+    wait_for 20 ports_at_least "$restartPort" 2 || true
+    choose_port inputList "$(port_index input "$restartPort")"
+    choose_port outputList "$(port_index output "$restartPort")"
     expect_messages "$first" "the simulator to restart is chosen" "${restartHandshake[@]}"
 
     # i) Restarted while the output list is open: handled at once, not when the list closes.
-    open_port_list 150 || fail "the output list did not open"
+    open_port_list outputList || fail "the output list did not open"
     stop_sim "$first"
     start_sim "$second" --name "$restartPort" --presets "$PRESETS" --restart-gap 30 || return 0
     local took
-    if wait_until "grep -q '<- ProbeAck' '$second'" 20 &&
+    if wait_for 20 log_has '<- ProbeAck' "$second" &&
         took=$(restart_to_probe_ack "$second" 'pentrix-module-sim: ports output'); then
         pass "restarted while the output list was open: ProbeAck ${took} ms after the new simulator's ports were ready"
     else
@@ -79,15 +79,15 @@ lane_restarts() {
         fail "the new simulator's identifiers differ: $(identifiers_in "$first" 'ports output') then $(identifiers_in "$second" 'ports output')"
     fi
     click_panel 30 300 # closes the list, as a click beside it would
-    wait_until "[ \$(xdotool search --onlyvisible --name '' | wc -l) -le $windows_before ]" 15 ||
+    wait_for 15 at_most_windows "$windows_before" ||
         fail "the output list did not close"
     expect_messages "$second" "handshake with the simulator restarted under an open list" "${restartHandshake[@]}"
-    expect_badge "active (green) after the restart under an open list" "#0B9444" restart-under-list.png
+    expect_badge "active (green) after the restart under an open list" "#$layout_activeGreen" restart-under-list.png
 
     # ii) The same simulator closes its client and opens it again 30 ms later, far faster than
     # the lists are looked at.
     kill -USR1 "$sim_pid"
-    if ! wait_until "grep -q 'restarted: ports' '$second'" 20; then
+    if ! wait_for 20 log_has 'restarted: ports' "$second"; then
         fail "the simulator did not restart itself (see $second)"
         stop_sim "$second"
         return 0
@@ -101,13 +101,13 @@ lane_restarts() {
     else
         fail "the fast restart: closed $((reopened - closed)) ms, $(identifiers_in "$second" 'ports output') then $(identifiers_in "$second" 'restarted: ports')"
     fi
-    if wait_until "[ \$(grep -c '<- ProbeAck' '$second') -ge 2 ]" 20 &&
+    if wait_for 20 log_count_at_least '<- ProbeAck' "$second" 2 &&
         took=$(restart_to_probe_ack "$second" 'restarted: ports' 2); then
         pass "restarted faster than any rescan: ProbeAck ${took} ms after the ports were back"
     else
         fail "restarted faster than any rescan: no second ProbeAck (see $second)"
     fi
     expect_messages "$second" "a second handshake after the fast restart" "${restartHandshake[@]}" "${restartHandshake[@]}"
-    expect_badge "active (green) after the fast restart" "#0B9444" restart-fast.png
+    expect_badge "active (green) after the fast restart" "#$layout_activeGreen" restart-fast.png
     stop_sim "$second"
 }

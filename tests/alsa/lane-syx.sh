@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Part of the ALSA lane's guest (sourced by tests/alsa-lane.sh, whose helpers it uses): .syx files
+# Part of the ALSA lane's guest (sourced by tests/alsa/lane-guest.sh, whose helpers it uses): .syx files
 # between the editor and a simulator through amidi and the snd-virmidi module's raw MIDI port.
 #   - a dump that amidi records from a simulator loads into the editor;
 #   - a .syx file the editor saves, sent with amidi, leaves the simulator holding those presets.
 # Runs while the editor of part b) is up, connected to the lane's simulator (log $1).
-# shellcheck disable=SC2154 # run, PRESETS and the helpers come from tests/alsa-lane.sh
+# shellcheck disable=SC2154 # run, PRESETS and the helpers come from tests/alsa/lane-guest.sh
 
 # A dump's "ch cc" pairs, one a line, as mappings_in gives a preset file's: $1 the file, $2 the
 # offset of the first pair, $3 the number of pairs, for every message of $4 bytes in it.
@@ -16,18 +16,12 @@ pairs_in() {
 
 # Clicks "load from file" and types a file name into the dialog, as save_presets does for saving.
 load_presets() {
-    click_panel 144 535
-    wait_until "xdotool search --onlyvisible --name '^Load a file...\$'" 15 || {
+    click_panel "$(centre_x load)" "$(centre_y load)"
+    type_into_file_dialog '^Load a file...$' "$1" || {
         fail "the load dialog did not open"
         return 0
     }
-    local dialog
-    dialog=$(xdotool search --onlyvisible --name '^Load a file...$' | head -1)
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 63)) click 1
-    xdotool type --delay 30 "$1"
-    xdotool mousemove --window "$dialog" $((WIDTH - 55)) $((HEIGHT - 24)) click 1
-    wait_until "! xdotool search --onlyvisible --name '^Load a file...\$'" 15 || true
+    wait_for 15 no_window_named '^Load a file...$' || true
 }
 
 # The first virmidi raw MIDI device, and its sequencer port wired both ways to the simulator's.
@@ -75,8 +69,8 @@ lane_syx() {
     load_presets recorded.syx
     # The dialog's modal loop ends a moment after its window: a click before then is swallowed.
     sleep 2
-    click_panel 456 535 # upload all presets, to the lane's simulator
-    wait_until "[ \$(grep -c '<- PresetDump' '$editor_log') -ge $((before + 9)) ]" 30 ||
+    click_panel "$(centre_x uploadAllPresets)" "$(centre_y uploadAllPresets)" # to the lane's simulator
+    wait_for 30 log_count_at_least '<- PresetDump' "$editor_log" $((before + 9)) ||
         import -window root "$run/syx-upload.png"
     for i in 1 2 3 4 5 6 7 8 9; do
         uploaded+=$(bytes_of "$editor_log" "<-" PresetDump $((before + i)) | cut -d' ' -f6-25)$'\n'
@@ -101,7 +95,7 @@ lane_syx() {
         fail "editor.syx is not nine PresetDumps (indices$indices)"
     fi
     amidi -p "$device" -s "$run/editor.syx" || fail "amidi could not send editor.syx"
-    wait_until "[ \$(grep -c '<- PresetDump' '$log') -ge 9 ]" 15 || true
+    wait_for 15 log_count_at_least '<- PresetDump' "$log" 9 || true
     local sent
     sent=$(grep -c '<- PresetDump' "$log" || true)
     amidi -p "$device" -S 'F0 64 01 0B F7' -r "$run/after.syx" -t 3 || true

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# shellcheck shell=bash disable=SC2154 # run, simPort, PRESETS and the helpers are tests/alsa-lane.sh's
+# shellcheck shell=bash disable=SC2154 # run, simPort, PRESETS and the helpers are tests/alsa/lane-guest.sh's
 # The Windows build's MIDI in the ALSA lane's guest: win-midi-check.exe (tests/windows/) under wine,
 # whose ALSA driver gives Windows programs the sequencer's ports through WinMM, against
-# pentrix-module-sim. Sourced by tests/alsa-lane.sh's guest part, whose helpers it uses; the guest's
+# pentrix-module-sim. Sourced by tests/alsa/lane-guest.sh, whose helpers it uses; the guest's
 # environment names the check (WIN_CHECK) and a wine prefix made on the host (WINE_PREFIX_MADE).
 
 # Runs the check under wine in the guest's prefix: its output, with Windows' line ends made Linux
@@ -84,13 +84,13 @@ lane_windows() {
     win_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
     win_prefix=/tmp/wine-prefix
     win_display=:8
-    Xvfb "$win_display" -screen 0 1024x768x24 -nolisten tcp >"$run/win-xvfb.log" 2>&1 &
+    Xvfb "$win_display" -screen 0 "$xvfb_screen" -nolisten tcp >"$run/win-xvfb.log" 2>&1 &
     local xvfb_pid=$!
 
     begin=$(now_ms)
     win_prefix_from_host
     echo "wine prefix linked from the host's in $(($(now_ms) - begin)) ms"
-    wait_until "DISPLAY=$win_display xdotool getdisplaygeometry" 30 || {
+    wait_for 30 env DISPLAY="$win_display" xdotool getdisplaygeometry || {
         fail "Xvfb did not start on $win_display"
         return 0
     }

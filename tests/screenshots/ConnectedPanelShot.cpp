@@ -29,7 +29,7 @@ int render(const juce::File& target)
     rig.chooseOutput(PanelRig::moduleOutId);
     rig.clickPreset(3);
     rig.click("download preset");
-    if (!rig.settle() || !rig.badgeShows(0xff0b9444))
+    if (!rig.settle() || !rig.badgeShows(PanelLayout::activeGreen))
     {
         std::cerr << "the panel did not connect to the simulated module\n";
         return 1;

@@ -3,8 +3,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdlib>
+
 // Where the panel puts its controls, in pixels of the 600x650 panel, for tests that look at or
-// click on them.
+// click on them. tools/panel-layout.sh reads the constants for the scripts: keep each on one line.
 namespace PanelLayout
 {
 inline const juce::Rectangle<int> panel {0, 0, 600, 650};
@@ -15,15 +17,17 @@ inline const juce::Rectangle<int> table {66, 230, 468, 266};
 
 /** The editor in a Ch (column 2) or CC (column 3) cell of a table row from 0, as the table places
     it with its default header and row heights. */
+inline const juce::Rectangle<int> firstCell {75, 267, 150, 22}; // column 1, row 0
 inline juce::Rectangle<int> cell(int columnId, int row)
 {
-    return {75 + 150 * (columnId - 1), 267 + 22 * row, 150, 22};
+    return firstCell.translated(firstCell.getWidth() * (columnId - 1), firstCell.getHeight() * row);
 }
 
 /** Preset button 1 to 9. */
+inline const juce::Rectangle<int> firstPresetButton {166, 188, 40, 30};
 inline juce::Rectangle<int> presetButton(int number)
 {
-    return {166 + 40 * (number - 1), 188, 40, 30};
+    return firstPresetButton.translated(firstPresetButton.getWidth() * (number - 1), 0);
 }
 
 /** The centre of the mark on a preset button whose preset the module does not have. */
@@ -32,6 +36,28 @@ inline juce::Point<int> changedMark(int number)
     return presetButton(number).getPosition() + juce::Point<int>(33, 7);
 }
 constexpr juce::uint32 changedMarkColour = 0xfff5c518;
+
+// Colours of the panel where its artwork is flat.
+constexpr juce::uint32 fill = 0xffeeefea;         // around the backdrop
+constexpr juce::uint32 backdrop = 0xffdee0db;     // behind the controls
+constexpr juce::uint32 titleRed = 0xffed1c24;     // the title's letters
+constexpr juce::uint32 activeGreen = 0xff0b9444;  // the badge's bar when the module answered
+constexpr juce::uint32 inactiveRed = 0xffb92025;  // the badge's bar otherwise
+constexpr juce::uint32 firstRowFill = 0xff570706; // the table's first row
+constexpr juce::uint32 secondRowFill = 0xff6a0706;
+
+/** Two points of the badge's bar, left of its caption and right of its status word. */
+inline const juce::Point<int> badgeLeft {369, 100}, badgeRight {520, 100};
+
+/** The artwork is drawn from twice its size, so a channel may move by this much in a flat region. */
+constexpr int colourTolerance = 3;
+
+inline bool nearColour(juce::Colour actual, juce::Colour wanted, int tolerance = colourTolerance)
+{
+    const auto near = [tolerance](juce::uint8 a, juce::uint8 b) { return std::abs((int)a - (int)b) <= tolerance; };
+    return near(actual.getAlpha(), wanted.getAlpha()) && near(actual.getRed(), wanted.getRed()) &&
+           near(actual.getGreen(), wanted.getGreen()) && near(actual.getBlue(), wanted.getBlue());
+}
 
 struct CommandButton
 {

@@ -3,6 +3,7 @@
 
 #include "PanelLayout.h"
 #include "PresetFixtures.h"
+#include "TableCells.h"
 #include "VirtualMidiPorts.h"
 
 #include <atomic>
@@ -110,8 +111,7 @@ void PanelRig::clickPreset(int number)
 
 void PanelRig::editCell(int columnId, int row, int value)
 {
-    auto* editor = dynamic_cast<TableDemoComponent::ValueCellEditor*>(
-        panel->getPresetTable().getTable().getCellComponent(columnId, row));
+    auto* editor = cellEditor(panel->getPresetTable(), columnId, row);
     ASSERT_NE(editor, nullptr) << "no editor in column " << columnId << ", row " << row;
     editor->getComboBox().setSelectedId(value, juce::sendNotificationSync);
 }
@@ -140,34 +140,21 @@ bool PanelRig::settle(Millis timeout)
     }
 }
 
-bool PanelRig::runLoopUntil(const std::function<bool()>& condition, Millis timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition() && std::chrono::steady_clock::now() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-    return condition();
-}
-
 juce::StringArray PanelRig::namesSentTo(const juce::String& output) const
 {
     juce::StringArray names;
     for (const auto& message : sentTo(output))
-        names.add(SysexCodec::describe(message.data(), message.size()));
+        names.add(SysexCodec::nameOf(message.data(), message.size()));
     return names;
 }
 
 bool PanelRig::badgeShows(juce::uint32 colour) const
 {
     const auto image = panel->createComponentSnapshot(PanelLayout::badge);
-    const auto wanted = juce::Colour(colour);
-
-    // Drawn at half size: a channel may move a step or two in a flat part of the bar.
-    for (const auto at : {juce::Point<int>(5, 12), juce::Point<int>(156, 12)})
+    for (const auto at : {PanelLayout::badgeLeft, PanelLayout::badgeRight})
     {
-        const auto pixel = image.getPixelAt(at.x, at.y);
-        const auto near = [](juce::uint8 a, juce::uint8 b) { return std::abs((int)a - (int)b) <= 3; };
-        if (!near(pixel.getAlpha(), wanted.getAlpha()) || !near(pixel.getRed(), wanted.getRed()) ||
-            !near(pixel.getGreen(), wanted.getGreen()) || !near(pixel.getBlue(), wanted.getBlue()))
+        const auto inBadge = at - PanelLayout::badge.getPosition();
+        if (!PanelLayout::nearColour(image.getPixelAt(inBadge.x, inBadge.y), juce::Colour(colour)))
             return false;
     }
     return true;
@@ -181,8 +168,7 @@ Preset PanelRig::presetShown() const
 
     const auto cellValue = [&store](int columnId, int row)
     {
-        auto* editor =
-            dynamic_cast<TableDemoComponent::ValueCellEditor*>(store.getTable().getCellComponent(columnId, row));
+        auto* editor = cellEditor(store, columnId, row);
         return editor != nullptr ? editor->getComboBox().getText().getIntValue() : -1;
     };
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "MainComponent.h"
+#include "MessageLoop.h"
+#include "PanelLayout.h"
 #include "ScratchFolder.h"
 #include "VirtualModule.h"
 
@@ -98,8 +100,6 @@ public:
     bool settle(Millis timeout = Millis(5000));
     /** Runs the message loop until everything posted to it so far has been handled. */
     static bool handlePendingMessages(Millis timeout = Millis(5000));
-    /** Runs the message loop until `condition` holds. */
-    static bool runLoopUntil(const std::function<bool()>& condition, Millis timeout = Millis(5000));
 
     // What can be seen.
     std::vector<Bytes> sentTo(const juce::String& output) const { return bus.getSent(output); }
@@ -118,9 +118,8 @@ public:
     std::unique_ptr<MainContentComponent> panel;
 };
 
-// Colours of the two badges, where the bars are flat.
-constexpr juce::uint32 activeGreen = 0xff0b9444;
-constexpr juce::uint32 inactiveRed = 0xffb92025;
+using PanelLayout::activeGreen;
+using PanelLayout::inactiveRed;
 
 /** Nine presets of random values within 1..16, which both cell editors offer. */
 juce::Array<Preset> randomPresets(int seed);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DefaultDocument.h"
+#include "EditorProtocol.h"
 #include "PresetDocument.h"
 #include "SysexCodec.h"
 
@@ -9,6 +10,13 @@
 
 namespace fixtures
 {
+/** Shows preset `preset` (1 to 9), as a preset button does, on a store or its front. */
+template <typename Store> void switchTo(Store& store, int preset)
+{
+    store.setCurrentPreset(preset);
+    store.loadData(preset);
+}
+
 /** The records the embedded document gives: preset n sends on channel n, button k CC k. */
 inline juce::Array<Preset> defaultPresets()
 {
@@ -37,13 +45,13 @@ inline juce::Array<Preset> afterDumps(juce::Array<Preset> presets, const std::ve
         switch (SysexCodec::recognise(dump))
         {
             case SysexCodec::Kind::configDump:
-                SysexCodec::decodeConfigDump(dump.data(), dump.size(), presets);
+                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::allPresetsDump:
-                SysexCodec::decodeAllPresetsDump(dump.data(), dump.size(), presets);
+                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::presetDump:
-                SysexCodec::decodePresetDump(dump.data(), dump.size(), presets);
+                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::probeReply:
             case SysexCodec::Kind::ignored:

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "MessageLoop.h"
 #include "PanelLayout.h"
-#include "TableWidgets.h"
+#include "PresetFixtures.h"
+#include "TableCells.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +14,6 @@
 // rows that its table shows on screen.
 namespace storeprobe
 {
-/** Runs the message loop until `condition` holds, for two seconds at most. */
-inline bool runLoopUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 400 && !condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    return condition();
-}
-
 inline juce::String textOf(const juce::XmlElement* element)
 {
     return element != nullptr ? element->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
@@ -43,19 +37,12 @@ inline juce::String describe(const juce::Array<Preset>& presets)
 /** Each row as its cells read on screen: the Button text and what the two combo boxes show. */
 inline juce::StringArray shownRows(TableDemoComponent& store)
 {
-    const auto cellText = [&store](int columnId, int row)
-    {
-        auto* editor =
-            dynamic_cast<TableDemoComponent::ValueCellEditor*>(store.getTable().getCellComponent(columnId, row));
-        return editor != nullptr ? editor->getComboBox().getText() : juce::String("<none>");
-    };
-
     juce::StringArray rows;
     for (int row = 0; row < store.getNumRows(); ++row)
     {
         const auto* item = store.getItemForRow(row);
         rows.add((item != nullptr ? item->getStringAttribute("Button") : juce::String("<none>")) + " " +
-                 cellText(2, row) + " " + cellText(3, row));
+                 cellText(store, 2, row) + " " + cellText(store, 3, row));
     }
     return rows;
 }
@@ -110,17 +97,12 @@ protected:
             [this] { return store.getNumRows() == 10 && !shownRows(store).joinIntoString(",").contains("<none>"); }));
     }
 
-    void switchTo(int preset)
-    {
-        store.setCurrentPreset(preset);
-        store.loadData(preset);
-    }
+    void switchTo(int preset) { fixtures::switchTo(store, preset); }
 
     /** Picks a value in a cell's combo box, as a user does. */
     void pick(int columnId, int row, int value)
     {
-        auto* editor =
-            dynamic_cast<TableDemoComponent::ValueCellEditor*>(store.getTable().getCellComponent(columnId, row));
+        auto* editor = cellEditor(store, columnId, row);
         ASSERT_NE(editor, nullptr);
         editor->getComboBox().setSelectedId(value, juce::sendNotificationSync);
     }
