@@ -357,7 +357,7 @@ private:
     void note(const Bytes& message, const char* direction)
     {
         bytes += message.size();
-        traffic.add(direction + SysexCodec::nameOf(message.data(), message.size()) + " (" +
+        traffic.add(juce::String(direction) + SysexCodec::nameOf(message.data(), message.size()) + " (" +
                     juce::String(message.size()) + ")");
     }
 

@@ -10,7 +10,12 @@ build=${1:-build-tests}
 
 sources=$(git ls-files 'src/*.cpp' 'tools/*.cpp')
 
-echo "=== framework modules in src/core"
+echo "=== framework modules in src/protocol and src/core"
+# The protocol needs no framework at all, so the module's firmware and the fuzzer can take it alone.
+if grep -rnE '#include <juce_' src/protocol; then
+    echo "src/protocol includes a framework module"
+    exit 1
+fi
 # The core builds on juce_core alone; a component or port module there would pull the GUI in.
 if grep -rnE '#include <juce_(events|data_structures|graphics|gui_[a-z_]+|audio_[a-z_]+)/' src/core; then
     echo "src/core includes a framework module beyond juce_core"

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "SysexMessages.h"
 #include "auxClasses.h"
 
 // Turns preset documents into records and records into documents. Elements and records are
 // paired by position only; nothing here reads an element or a button that is not there.
 namespace PresetDocument
 {
-constexpr int numPresets = 9;
-constexpr int numButtons = 10;
+using SysexCodec::numButtons;
+using SysexCodec::numPresets;
 
 /** One place per button of the nine presets, 0 to 89, preset by preset. */
 inline std::size_t buttonSlot(int presetIndex, int buttonIndex)

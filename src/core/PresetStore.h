@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "EditorProtocol.h"
+#include "SysexCodec.h"
 #include "auxClasses.h"
 
 #include <array>

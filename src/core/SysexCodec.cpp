@@ -1,40 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SysexCodec.h"
 
-#include "HandshakeBytes.h"
-#include "PresetDocument.h"
-
 namespace SysexCodec
 {
 namespace
 {
-constexpr std::size_t configDumpSize = 272;
-constexpr std::size_t allPresetsDumpSize = 185;
-constexpr std::size_t presetDumpSize = 26;
-constexpr std::size_t probeReplySize = 7;
-constexpr std::uint8_t presetHeader[] {0x64, 0x01, 0x00};
-
-template <std::size_t N> Bytes frame(const std::array<std::uint8_t, N>& data)
-{
-    return SysexCodec::frame(data.data(), data.size());
-}
-
-Bytes frame(std::initializer_list<std::uint8_t> data)
-{
-    return SysexCodec::frame(data.begin(), data.size());
-}
-
-bool startsWith(const std::uint8_t* data, std::size_t size, const std::uint8_t* expected, std::size_t count)
-{
-    return size > count && std::equal(expected, expected + count, data + 1);
-}
-
-// A data byte of 0x80 or above would end the SysEx message early on the wire.
-std::uint8_t dataByte(int value)
-{
-    return static_cast<std::uint8_t>(value & 0x7f);
-}
-
 ModuleButton* buttonAt(juce::Array<Preset>& presets, int presetIndex, int buttonIndex)
 {
     if (!juce::isPositiveAndBelow(presetIndex, presets.size()))
@@ -43,94 +13,22 @@ ModuleButton* buttonAt(juce::Array<Preset>& presets, int presetIndex, int button
     auto& buttons = presets.getReference(presetIndex).buttons;
     return juce::isPositiveAndBelow(buttonIndex, buttons.size()) ? &buttons.getReference(buttonIndex) : nullptr;
 }
-
-void store(juce::Array<Preset>& presets, int presetIndex, int buttonIndex, std::uint8_t ch, std::uint8_t cc)
-{
-    if (auto* button = buttonAt(presets, presetIndex, buttonIndex))
-    {
-        button->ch = ch;
-        button->cc = cc;
-    }
-}
 } // namespace
-
-Kind recognise(const std::uint8_t* data, std::size_t size)
-{
-    if (size == configDumpSize)
-        return Kind::configDump;
-
-    if (size == allPresetsDumpSize)
-        return Kind::allPresetsDump;
-
-    if (size == presetDumpSize && startsWith(data, size, presetHeader, sizeof(presetHeader)))
-        return Kind::presetDump;
-
-    if (size == probeReplySize &&
-        startsWith(data, size, HandshakeBytes::probeReply.data(), HandshakeBytes::probeReply.size()))
-        return Kind::probeReply;
-
-    return Kind::ignored;
-}
-
-Bytes frame(const std::uint8_t* data, std::size_t size)
-{
-    Bytes message;
-    message.reserve(size + 2);
-    message.push_back(0xf0);
-    message.insert(message.end(), data, data + size);
-    message.push_back(0xf7);
-    return message;
-}
-
-Bytes probe()
-{
-    return frame(HandshakeBytes::probe);
-}
-Bytes probeReply()
-{
-    return frame(HandshakeBytes::probeReply);
-}
-Bytes probeAck()
-{
-    return frame(HandshakeBytes::probeAck);
-}
-Bytes requestAllPresets()
-{
-    return frame({0x64, 0x01, 0x0b});
-}
-Bytes requestPreset(int presetIndex)
-{
-    return frame({0x64, 0x01, 0x00, dataByte(presetIndex)});
-}
-Bytes allPresetsAck()
-{
-    return frame({0x65, 0x55, 0x55});
-}
-Bytes presetAck()
-{
-    return frame({0x65, 0x44, 0x44});
-}
 
 Bytes encodePresetDump(const Preset& preset, int presetIndex)
 {
-    Bytes payload(presetHeader, presetHeader + sizeof(presetHeader));
-    payload.push_back(dataByte(presetIndex));
+    ButtonPairs pairs {};
+    for (int k = 0; k < numButtons && k < preset.buttons.size(); ++k)
+        pairs[static_cast<std::size_t>(k)] = {preset.buttons.getReference(k).ch, preset.buttons.getReference(k).cc};
 
-    for (int k = 0; k < PresetDocument::numButtons; ++k)
-    {
-        const bool present = k < preset.buttons.size();
-        payload.push_back(present ? dataByte(preset.buttons.getReference(k).ch) : 0);
-        payload.push_back(present ? dataByte(preset.buttons.getReference(k).cc) : 0);
-    }
-
-    return frame(payload.data(), payload.size());
+    return encodePresetDump(presetIndex, pairs);
 }
 
 Bytes encodeAllPresetsDump(const juce::Array<Preset>& presets, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3)
 {
     Bytes payload {b1, b2, b3};
 
-    for (int p = 0; p < PresetDocument::numPresets; ++p)
+    for (int p = 0; p < numPresets; ++p)
     {
         // The pairs of one preset are those of its PresetDump, after the four header bytes.
         const auto dump = encodePresetDump(p < presets.size() ? presets.getReference(p) : Preset {}, p);
@@ -144,11 +42,11 @@ Bytes encodeConfigDump(const juce::Array<Preset>& presets)
 {
     Bytes payload;
 
-    for (int p = 0; p < PresetDocument::numPresets; ++p)
+    for (int p = 0; p < numPresets; ++p)
     {
         const auto dump = encodePresetDump(p < presets.size() ? presets.getReference(p) : Preset {}, p);
 
-        for (int k = 0; k < PresetDocument::numButtons; ++k)
+        for (int k = 0; k < numButtons; ++k)
         {
             payload.push_back(static_cast<std::uint8_t>(k + 1));
             payload.push_back(dump[5 + 2 * static_cast<std::size_t>(k)]);
@@ -159,119 +57,25 @@ Bytes encodeConfigDump(const juce::Array<Preset>& presets)
     return frame(payload.data(), payload.size());
 }
 
-namespace
-{
-// The one reading of the three dump layouts; `add` receives each value in wire order.
-template <typename Add> void visitValues(Kind kind, const std::uint8_t* data, Add&& add)
-{
-    constexpr int numValues = PresetDocument::numPresets * PresetDocument::numButtons;
-
-    switch (kind)
-    {
-        case Kind::presetDump:
-            if (data[4] < PresetDocument::numPresets)
-                for (int k = 0; k < PresetDocument::numButtons; ++k)
-                    add(data[4], k, data[5 + 2 * k], data[6 + 2 * k]);
-            break;
-        case Kind::allPresetsDump:
-            for (int j = 0; j < numValues; ++j)
-                add(j / PresetDocument::numButtons, j % PresetDocument::numButtons, data[4 + 2 * j], data[5 + 2 * j]);
-            break;
-        case Kind::configDump:
-            // The position fixes the preset; the triplet names its button.
-            for (int j = 0; j < numValues; ++j)
-                if (const int buttonNumber = data[1 + 3 * j];
-                    buttonNumber >= 1 && buttonNumber <= PresetDocument::numButtons)
-                    add(j / PresetDocument::numButtons, buttonNumber - 1, data[2 + 3 * j], data[3 + 3 * j]);
-            break;
-        case Kind::probeReply:
-        case Kind::ignored:
-            break;
-    }
-}
-
-} // namespace
-
-std::vector<ButtonValue> valuesOf(Kind kind, const std::uint8_t* data)
-{
-    std::vector<ButtonValue> values;
-    if (kind == Kind::ignored || kind == Kind::probeReply)
-        return values;
-
-    values.reserve(PresetDocument::numPresets * PresetDocument::numButtons);
-    visitValues(kind, data,
-                [&values](int presetIndex, int buttonIndex, std::uint8_t ch, std::uint8_t cc) {
-                    values.push_back({presetIndex, buttonIndex, ch, cc});
-                });
-    return values;
-}
-
 void storeValues(const std::vector<ButtonValue>& values, juce::Array<Preset>& presets)
 {
     for (const auto& value : values)
-        store(presets, value.presetIndex, value.buttonIndex, value.ch, value.cc);
-}
-
-MessageType typeOf(const std::uint8_t* data, std::size_t size)
-{
-    switch (recognise(data, size))
     {
-        case Kind::configDump:
-            return MessageType::configDump;
-        case Kind::allPresetsDump:
-            return MessageType::allPresetsDump;
-        case Kind::presetDump:
-            return MessageType::presetDump;
-        case Kind::probeReply:
-            return MessageType::probeReply;
-        case Kind::ignored:
-            break;
+        if (auto* button = buttonAt(presets, value.presetIndex, value.buttonIndex))
+        {
+            button->ch = value.ch;
+            button->cc = value.cc;
+        }
     }
-
-    const Bytes message(data, data + size);
-    if (message == probe())
-        return MessageType::probe;
-    if (message == probeAck())
-        return MessageType::probeAck;
-    if (message == requestAllPresets())
-        return MessageType::requestAllPresets;
-    if (message == allPresetsAck())
-        return MessageType::allPresetsAck;
-    if (message == presetAck())
-        return MessageType::presetAck;
-    if (size == 6 && startsWith(data, size, presetHeader, sizeof(presetHeader)))
-        return MessageType::requestPreset;
-
-    return MessageType::unknown;
-}
-
-juce::String nameOf(MessageType type)
-{
-    switch (type)
-    {
-        case MessageType::probe:
-            return "Probe";
-        case MessageType::probeReply:
-            return "ProbeReply";
-        case MessageType::probeAck:
-            return "ProbeAck";
-        case MessageType::requestAllPresets:
-            return "RequestAllPresets";
-        case MessageType::allPresetsDump:
-            return "AllPresetsDump";
-        case MessageType::allPresetsAck:
-            return "AllPresetsAck";
-        case MessageType::configDump:
-            return "ConfigDump";
-        case MessageType::requestPreset:
-            return "RequestPreset";
-        case MessageType::presetDump:
-            return "PresetDump";
-        case MessageType::presetAck:
-            return "PresetAck";
-        case MessageType::unknown:
-            break;
-    }
-    return "unknown";
 }
 } // namespace SysexCodec
+
+namespace EditorProtocol
+{
+DumpUpdate storeDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
+{
+    auto update = decodeDump(data, size);
+    SysexCodec::storeValues(update.values, presets);
+    return update;
+}
+} // namespace EditorProtocol

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorProtocol.h"
 
-#include "PresetDocument.h"
-
 #include <algorithm>
 #include <bitset>
 
@@ -10,14 +8,14 @@ namespace EditorProtocol
 {
 namespace
 {
-constexpr std::size_t numValues = PresetDocument::numPresets * PresetDocument::numButtons;
+constexpr std::size_t numValues = SysexCodec::numPresets * SysexCodec::numButtons;
 using Buttons = std::bitset<numValues>;
 
 Buttons buttonsOf(const DumpUpdate& update)
 {
     Buttons buttons;
     for (const auto& value : update.values)
-        buttons.set(PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex));
+        buttons.set(static_cast<std::size_t>(value.presetIndex * SysexCodec::numButtons + value.buttonIndex));
     return buttons;
 }
 } // namespace
@@ -53,13 +51,6 @@ DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size)
 DumpUpdate decodeDump(const std::uint8_t* data, SysexCodec::Kind kind)
 {
     return {kind, SysexCodec::valuesOf(kind, data)};
-}
-
-DumpUpdate storeDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
-{
-    auto update = decodeDump(data, size);
-    SysexCodec::storeValues(update.values, presets);
-    return update;
 }
 
 void enqueue(std::vector<DumpUpdate>& pending, DumpUpdate update, std::size_t limit)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "SysexCodec.h"
+#include "SysexMessages.h"
 
 #include <vector>
 
@@ -31,10 +31,6 @@ bool operator==(const DumpUpdate& a, const DumpUpdate& b);
 DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size);
 /** The same for a message already recognised as `kind`. */
 DumpUpdate decodeDump(const std::uint8_t* data, SysexCodec::Kind kind);
-
-/** Decodes a dump and writes its values into the records; its presetIndex() names the preset a
-    PresetDump wrote. */
-DumpUpdate storeDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets);
 
 /** Puts an update behind those waiting to be applied: it supersedes each one whose buttons it all
     writes. Past `limit` waiting updates the two oldest become one, so the queue stays bounded and
