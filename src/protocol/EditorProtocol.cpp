@@ -15,7 +15,8 @@ Buttons buttonsOf(const DumpUpdate& update)
 {
     Buttons buttons;
     for (const auto& value : update.values)
-        buttons.set(static_cast<std::size_t>(value.presetIndex * SysexCodec::numButtons + value.buttonIndex));
+        buttons.set(static_cast<std::size_t>(value.presetIndex) * SysexCodec::numButtons +
+                    static_cast<std::size_t>(value.buttonIndex));
     return buttons;
 }
 } // namespace
