@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AlertBoxes.h"
 #include "MidiInbox.h"
 #include "PresetFile.h"
 #include "PresetFileShapes.h"
@@ -20,8 +19,6 @@ using storeprobe::describe;
 using storeprobe::describeStore;
 using storeprobe::valuesOf;
 
-using alertboxes::openAlert;
-
 Bytes joined(std::initializer_list<Bytes> parts)
 {
     Bytes all;
@@ -39,12 +36,6 @@ juce::Array<Preset> randomOnes(int seed)
 class PresetTravel : public storeprobe::StoreOnScreen
 {
 protected:
-    void TearDown() override
-    {
-        while (auto* alert = openAlert())
-            delete alert;
-    }
-
     juce::File write(const juce::String& name, const Bytes& bytes)
     {
         const auto file = scratch.folder.getChildFile(name);
@@ -52,7 +43,8 @@ protected:
         return file;
     }
 
-    static juce::String takeWarning() { return alertboxes::takeAlertText(); }
+    /** "title: text" of the oldest warning the user was given and has not been read here, or empty. */
+    juce::String takeWarning() { return messages->takeText(); }
 
     ScratchFolder scratch;
 };
@@ -187,10 +179,10 @@ TEST(PresetText, IsOnePresetElementAndReadsBack)
     const auto text = PresetFile::presetText(preset, 5);
     EXPECT_TRUE(text.startsWith("<PRESET5>")) << text;
 
-    juce::String reason;
-    const auto back = PresetFile::parsePreset(text, reason);
-    ASSERT_TRUE(back.has_value()) << reason;
-    EXPECT_EQ(valuesOf(*back), valuesOf(preset));
+    Preset back;
+    const auto parsed = PresetFile::parsePreset(text, back);
+    ASSERT_TRUE(parsed.wasOk()) << parsed.getErrorMessage();
+    EXPECT_EQ(valuesOf(back), valuesOf(preset));
 
     auto file = juce::parseXML(text);
     ASSERT_NE(file, nullptr);
@@ -227,8 +219,10 @@ TEST(PresetText, AnythingButOnePresetIsRefusedWithAReason)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        juce::String reason;
-        EXPECT_FALSE(PresetFile::parsePreset(c.text, reason).has_value());
+        Preset preset;
+        const auto parsed = PresetFile::parsePreset(c.text, preset);
+        const auto reason = parsed.getErrorMessage();
+        EXPECT_TRUE(parsed.failed());
         EXPECT_TRUE(reason.contains(c.reason)) << reason;
     }
 }

@@ -13,7 +13,8 @@ const juce::Identifier ccAttribute {"CC"};
 } // namespace
 
 //==============================================================================
-TableDemoComponent::TableDemoComponent()
+TableDemoComponent::TableDemoComponent(std::unique_ptr<UserMessages> messages)
+    : userMessages(messages != nullptr ? std::move(messages) : std::make_unique<AlertBoxMessages>())
 {
     addAndMakeVisible(table);
     table.setModel(this);

@@ -8,14 +8,6 @@
 #include "PresetFile.h"
 #include "SysexFile.h"
 
-namespace
-{
-void showWarning(const juce::String& title, const juce::String& reason)
-{
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, reason, "OK");
-}
-} // namespace
-
 void TableDemoComponent::loadData()
 {
     store.loadData();
@@ -126,7 +118,7 @@ void TableDemoComponent::saveDataToXml(juce::File file)
     const auto result = SysexFile::isSysexName(file) ? SysexFile::write(store.getPresets(), file)
                                                      : PresetFile::write(*store.createFileDocument(), file);
     if (result.failed())
-        showWarning("error saving file!", result.getErrorMessage());
+        userMessages->warn("error saving file!", result.getErrorMessage());
     else
     {
         store.markSavedToFile();
@@ -138,6 +130,7 @@ void TableDemoComponent::loadXmlFile(juce::File file)
 {
     // Told apart by what the file holds: a name says little about a file from elsewhere.
     juce::String reason;
+    std::unique_ptr<juce::XmlElement> document;
     if (SysexFile::holdsSysex(file))
     {
         if (const auto dumps = SysexFile::read(file, reason))
@@ -147,13 +140,15 @@ void TableDemoComponent::loadXmlFile(juce::File file)
             return;
         }
     }
-    else if (auto document = PresetFile::read(file, reason))
+    else if (const auto result = PresetFile::read(file, document); result.failed())
+        reason = result.getErrorMessage();
+    else
     {
         store.load(std::move(document));
         presetsReplaced();
         return;
     }
-    showWarning("error loading file!", reason);
+    userMessages->warn("error loading file!", reason);
 }
 
 void TableDemoComponent::loadKeptPresets(const juce::Array<Preset>& kept)

@@ -4,11 +4,13 @@
 #include "EditorProtocol.h"
 #include "PresetStore.h"
 #include "TitledComboBox.h"
+#include "UserMessages.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 class GuardedMidiOutput;
 
@@ -17,7 +19,8 @@ class GuardedMidiOutput;
 class TableDemoComponent : public juce::Component, public juce::TableListBoxModel, public juce::AsyncUpdater
 {
 public:
-    TableDemoComponent();
+    /** Empty messages stand for warning boxes on the desktop. */
+    explicit TableDemoComponent(std::unique_ptr<UserMessages> messages = nullptr);
     ~TableDemoComponent() override;
 
     // Preset store
@@ -43,8 +46,8 @@ public:
     /** What a dump changes, already decoded: the dump forms above all end here. */
     void applyDump(const EditorProtocol::DumpUpdate& update);
 
-    // Preset files, XML or SysEx (".syx"). A failure shows a warning box with the reason; the
-    // store is left as it was.
+    // Preset files, XML or SysEx (".syx"). A failure warns the user with the reason; the store is
+    // left as it was.
     void saveDataToXml(juce::File file);
     void loadXmlFile(juce::File file);
     /** Presets kept from an earlier run, as one undo step. */
@@ -173,6 +176,7 @@ private:
     RowNamingTable table {*this};
     juce::Font font {12.0f};
     PresetStore store;
+    std::unique_ptr<UserMessages> userMessages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TableDemoComponent)
 };

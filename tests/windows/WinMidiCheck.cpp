@@ -101,8 +101,8 @@ int listPorts()
 
 int runSession(const juce::String& shown, const juce::File& presetFile)
 {
-    juce::String error;
-    const auto document = PresetFile::read(presetFile, error);
+    std::unique_ptr<juce::XmlElement> document;
+    const auto error = PresetFile::read(presetFile, document).getErrorMessage();
     if (document == nullptr)
     {
         report(false, "cannot read " + presetFile.getFullPathName() + ": " + error);
