@@ -119,9 +119,9 @@ TEST_F(StoreFrontFiles, ALoadBringsBackWhatWasSavedAndKeepsThePresetShown)
 
     EXPECT_TRUE(noWarning());
     EXPECT_EQ(describe(store.getPresets()), describe(saved));
-    EXPECT_TRUE(store.isShowingMasterData());
+    EXPECT_TRUE(store.isShowingMaster());
     EXPECT_EQ(store.getCurrentPreset(), 4);
-    EXPECT_EQ(store.getPresetRows(), store.getPresetData()->getChildByName("PRESET4"));
+    EXPECT_EQ(store.getPresetRows(), store.getMasterDocument()->getChildByName("PRESET4"));
     EXPECT_TRUE(waitUntilShown(valuesOf(saved[3])));
 
     switchTo(2);
@@ -161,7 +161,7 @@ TEST_F(StoreFrontFiles, LoadsFilesByPresetNameAndItemPosition)
 
         EXPECT_TRUE(noWarning());
         EXPECT_EQ(describe(store.getPresets()), describe(c.expected));
-        EXPECT_EQ(store.getPresetRows(), store.getPresetData()->getChildByName("PRESET4"));
+        EXPECT_EQ(store.getPresetRows(), store.getMasterDocument()->getChildByName("PRESET4"));
         EXPECT_TRUE(waitUntilShown(valuesOf(c.expected[3])))
             << storeprobe::shownRows(store).joinIntoString(", ").toStdString();
     }

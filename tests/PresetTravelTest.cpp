@@ -307,8 +307,8 @@ TEST(StoreFaults, AConfigDumpMarksAsHeldOnlyTheButtonsItCarried)
     ASSERT_FALSE(store.differsFromModule(7));
     EXPECT_TRUE(store.hasUnsavedPresets()) << "the module did not tell all ninety values";
 
-    store.setCurrentPreset(7);
-    store.setMasterPresetPDataFromPresetVector(7);
+    store.choosePreset(7);
+    store.writeRecordToMaster(7);
     const int button1 = store.getPresets()[6].buttons[0].cc;
     store.edit(0, "CC", &ModuleButton::cc, button1 % 127 + 1);
     EXPECT_FALSE(store.differsFromModule(7)) << "button 1 of preset 7 is not known to be held";
@@ -327,7 +327,7 @@ TEST_F(PresetTravel, TheLargestFileThatLoadsKeepsWhatASavedFileHolds)
 
     EXPECT_EQ(takeWarning(), "");
     EXPECT_EQ(describe(store.getPresets()), describe(presets));
-    const auto* document = store.getPresetData();
+    const auto* document = store.getMasterDocument();
     ASSERT_NE(document, nullptr);
     int elements = 0;
     for (auto* preset : document->getChildIterator())

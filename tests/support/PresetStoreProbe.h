@@ -74,9 +74,9 @@ inline juce::String describeStore(const PresetStore& store)
     for (int row = 0; row < store.getRowCount(); ++row)
         rows.add(textOf(store.getItemForRow(row)));
 
-    return "records:\n" + describe(store.getPresets()) + "\ndefault: " + textOf(store.getDefaultData()) +
-           "\nmaster: " + textOf(store.getPresetData()) + "\nrows: " + rows.joinIntoString(", ") +
-           "\nmaster view: " + (store.isShowingMasterData() ? "yes" : "no") +
+    return "records:\n" + describe(store.getPresets()) + "\ndefault: " + textOf(store.getDefaultDocument()) +
+           "\nmaster: " + textOf(store.getMasterDocument()) + "\nrows: " + rows.joinIntoString(", ") +
+           "\nmaster view: " + (store.isShowingMaster() ? "yes" : "no") +
            "\ncurrent preset: " + juce::String(store.getCurrentPreset());
 }
 
