@@ -53,28 +53,32 @@ void TableDemoComponent::uploadAllData(GuardedMidiOutput& output)
     uploader.uploadAll(PresetUploader::sendOn(output));
 }
 
+namespace
+{
+// A message handed in bare is recognised here, once, and decoded as what it is; one of another
+// form than the caller's carries no values.
+EditorProtocol::DumpUpdate dumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind)
+{
+    const auto* data = message.getRawData();
+    return SysexCodec::recognise(data, static_cast<std::size_t>(message.getRawDataSize())) == kind
+               ? EditorProtocol::decodeDump(data, kind)
+               : EditorProtocol::DumpUpdate {};
+}
+} // namespace
+
 void TableDemoComponent::setConfigPDataFromSysex(const juce::MidiMessage& message)
 {
-    applyDumpOfKind(message, SysexCodec::Kind::presetDump);
+    applyDump(dumpOfKind(message, SysexCodec::Kind::presetDump));
 }
 
 void TableDemoComponent::setConfigAllDataFromSysex(const juce::MidiMessage& message)
 {
-    applyDumpOfKind(message, SysexCodec::Kind::allPresetsDump);
+    applyDump(dumpOfKind(message, SysexCodec::Kind::allPresetsDump));
 }
 
 void TableDemoComponent::setConfigDataFromSysex(const juce::MidiMessage& message)
 {
-    applyDumpOfKind(message, SysexCodec::Kind::configDump);
-}
-
-void TableDemoComponent::applyDumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind)
-{
-    // Only a message of the dump's own form reaches the records: anything else would still move
-    // the table to the master document.
-    const auto update = EditorProtocol::decodeDump(message.getRawData(), (std::size_t)message.getRawDataSize());
-    if (update.kind == kind)
-        applyDump(update);
+    applyDump(dumpOfKind(message, SysexCodec::Kind::configDump));
 }
 
 void TableDemoComponent::applyDump(const EditorProtocol::DumpUpdate& update)

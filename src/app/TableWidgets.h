@@ -38,6 +38,7 @@ public:
     void uploadAllData(const UploadSend& send) { uploader.uploadAll(send); }
     void uploadPData(GuardedMidiOutput& output, int presetIndex);
     void uploadAllData(GuardedMidiOutput& output);
+    /** A message not yet recognised: one of another form changes nothing. */
     void setConfigPDataFromSysex(const juce::MidiMessage& message);
     void setConfigAllDataFromSysex(const juce::MidiMessage& message);
     void setConfigDataFromSysex(const juce::MidiMessage& message);
@@ -165,7 +166,6 @@ private:
 
     void refreshTable();
     void storeChanged();
-    void applyDumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind);
     void presetsReplaced();
     template <typename Editor> juce::Component* refreshEditor(juce::Component* existing, int rowNumber, int columnId);
     void setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
