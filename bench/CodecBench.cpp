@@ -90,10 +90,10 @@ struct PresetFileFolder
 void loadPresetFile(benchmark::State& state)
 {
     const PresetFileFolder files;
-    juce::String error;
     for (auto _ : state)
     {
-        const auto document = PresetFile::read(files.file, error);
+        std::unique_ptr<juce::XmlElement> document;
+        PresetFile::read(files.file, document);
         benchmark::DoNotOptimize(PresetDocument::readPresets(*document));
     }
 }
@@ -170,7 +170,8 @@ void loadShape(benchmark::State& state, const juce::File* file)
     juce::String error;
     for (auto _ : state)
     {
-        const auto document = PresetFile::read(*file, error);
+        std::unique_ptr<juce::XmlElement> document;
+        error = PresetFile::read(*file, document).getErrorMessage();
         if (document != nullptr)
             benchmark::DoNotOptimize(PresetDocument::readPresets(*document));
         benchmark::DoNotOptimize(document.get());

@@ -44,9 +44,8 @@ juce::Array<Preset> somePresets()
 /** An undo and a redo of a cell edit, after loading `text`: microseconds per step. */
 double undoStep(const std::string& text)
 {
-    juce::String reason;
-    auto document = PresetFile::parse(text.data(), text.size(), reason);
-    if (document == nullptr)
+    std::unique_ptr<juce::XmlElement> document;
+    if (PresetFile::parse(text.data(), text.size(), document).failed())
         return std::nan("");
 
     PresetStore store;

@@ -222,7 +222,7 @@ TEST_F(MappingTable, APickReachesTheElementAndRecordOfTheButtonItsRowShows)
         sortBy(ccColumn, !c.sortByCcBackwards);
         ASSERT_EQ(component.getButtonNumberForRow(3), c.expectedButton);
 
-        auto expectedDocument = std::make_unique<juce::XmlElement>(*component.getDefaultData());
+        auto expectedDocument = std::make_unique<juce::XmlElement>(*component.getDefaultDocument());
         auto expectedPresets = component.getPresets();
         const int index = c.expectedButton - 1;
         const auto* attribute = c.columnId == ccColumn ? "CC" : "Ch";
@@ -232,8 +232,8 @@ TEST_F(MappingTable, APickReachesTheElementAndRecordOfTheButtonItsRowShows)
 
         pick(c.columnId, 3, 12);
 
-        EXPECT_EQ(describe(*component.getDefaultData()), describe(*expectedDocument));
-        EXPECT_EQ(describe(*component.getPresetData()), describe(*fresh.getPresetData())) << "other document";
+        EXPECT_EQ(describe(*component.getDefaultDocument()), describe(*expectedDocument));
+        EXPECT_EQ(describe(*component.getMasterDocument()), describe(*fresh.getMasterDocument())) << "other document";
         EXPECT_EQ(describe(component.getPresets()), describe(expectedPresets));
         EXPECT_EQ(cellText(c.columnId, 3), "12");
     }

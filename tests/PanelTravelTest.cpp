@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AlertBoxes.h"
 #include "DataHome.h"
 #include "KeyPresses.h"
 #include "PanelRig.h"
@@ -20,11 +19,10 @@ namespace
 {
 constexpr juce::uint32 dropYellow = 0xfff5c518;
 
-using alertboxes::openAlert;
-
-juce::String takeWarning()
+/** "title: text" of the oldest warning the panel gave and has not been read here, or empty. */
+juce::String takeWarning(PanelRig& rig)
 {
-    return alertboxes::takeAlertText();
+    return rig.messages->takeText();
 }
 
 juce::Array<Preset> randomOnes(int seed)
@@ -113,7 +111,7 @@ TEST(PanelTravel, APasteOfAnythingElseChangesNothingAndSaysSoWithoutABox)
         press(rig, ctrl('v'));
         EXPECT_TRUE(samePresets(rig.presetsStored(), before));
         EXPECT_TRUE(noticeOf(rig).startsWith("Nothing pasted: ")) << noticeOf(rig);
-        EXPECT_EQ(openAlert(), nullptr);
+        EXPECT_TRUE(rig.messages->warnings.empty());
     }
 }
 
@@ -152,13 +150,13 @@ TEST(PanelTravel, ADroppedPresetFileLoadsAsOneStepAndTheDragShowsOnThePanel)
         EXPECT_TRUE(rig.settle());
         EXPECT_TRUE(samePresets(rig.presetsStored(), expected));
         EXPECT_EQ(edgeColour(), untouched);
-        EXPECT_EQ(takeWarning(), "");
+        EXPECT_EQ(takeWarning(rig), "");
     }
     press(rig, ctrl('z'));
     EXPECT_TRUE(samePresets(rig.presetsStored(), presets)) << "each drop is one step";
 
     panel.filesDropped({broken.getFullPathName()}, 300, 300);
-    EXPECT_TRUE(takeWarning().startsWith("error loading file!"));
+    EXPECT_TRUE(takeWarning(rig).startsWith("error loading file!"));
     EXPECT_TRUE(samePresets(rig.presetsStored(), presets));
 }
 
@@ -214,7 +212,7 @@ TEST(PanelTravel, ADamagedRecoveryFileIsSetAsideWithoutABox)
         EXPECT_TRUE(rig.panel->getRecovery().waitUntilIdle(5000));
         EXPECT_TRUE(PanelRig::handlePendingMessages());
         EXPECT_EQ(noticeOf(rig), "");
-        EXPECT_EQ(openAlert(), nullptr);
+        EXPECT_TRUE(rig.messages->warnings.empty());
     }
     EXPECT_FALSE(file.exists());
     EXPECT_EQ(file.getSiblingFile("recovery.xml.damaged").loadFileAsString(), "<PRESET_DATA><PRESET1>");

@@ -18,14 +18,16 @@ TEST(PresetFile, RefusesSpecialFiles)
 
     for (const auto& file : {fifo, juce::File("/dev/zero")})
     {
-        juce::String error;
-        EXPECT_EQ(PresetFile::read(file, error), nullptr) << file.getFullPathName();
+        std::unique_ptr<juce::XmlElement> document;
+        const auto error = PresetFile::read(file, document).getErrorMessage();
+        EXPECT_EQ(document, nullptr) << file.getFullPathName();
         EXPECT_TRUE(error.isNotEmpty()) << file.getFullPathName();
     }
 
     // Root can read a file without read permission, so only expect that refusal where it applies.
     const bool canReadUnreadable = unreadable.loadFileAsString().isNotEmpty();
-    juce::String error;
-    EXPECT_EQ(PresetFile::read(unreadable, error) == nullptr, !canReadUnreadable);
+    std::unique_ptr<juce::XmlElement> document;
+    PresetFile::read(unreadable, document);
+    EXPECT_EQ(document == nullptr, !canReadUnreadable);
     folder.deleteRecursively();
 }

@@ -35,8 +35,8 @@ TEST(PresetFile, LoadsFilesThatHoldNinePresetsWhateverTheirOrderAndButtonValues)
 
     for (const auto& c : cases)
     {
-        juce::String error;
-        const auto document = PresetFile::read(fixture(c.name), error);
+        std::unique_ptr<juce::XmlElement> document;
+        const auto error = PresetFile::read(fixture(c.name), document).getErrorMessage();
         ASSERT_NE(document, nullptr) << c.name << ": " << error;
         const auto presets = PresetDocument::readPresets(*document);
         EXPECT_EQ(presets[c.preset - 1].buttons[c.button - 1], (ModuleButton {c.button, c.ch, c.cc})) << c.name;
@@ -45,8 +45,8 @@ TEST(PresetFile, LoadsFilesThatHoldNinePresetsWhateverTheirOrderAndButtonValues)
 
 TEST(PresetFile, TheDefaultDocumentLoadsAsAPresetFile)
 {
-    juce::String error;
-    const auto document = PresetFile::parse(config_table_xml, std::strlen(config_table_xml), error);
+    std::unique_ptr<juce::XmlElement> document;
+    const auto error = PresetFile::parse(config_table_xml, std::strlen(config_table_xml), document).getErrorMessage();
     ASSERT_NE(document, nullptr) << error;
     const auto presets = PresetDocument::readPresets(*document);
     for (int p = 0; p < 9; ++p)
@@ -88,8 +88,9 @@ TEST(PresetFile, RefusesEveryFileThatIsNotACompletePresetFile)
 
     for (const auto& file : files)
     {
-        juce::String error;
-        EXPECT_EQ(PresetFile::read(file, error), nullptr) << file.getFullPathName();
+        std::unique_ptr<juce::XmlElement> document;
+        const auto error = PresetFile::read(file, document).getErrorMessage();
+        EXPECT_EQ(document, nullptr) << file.getFullPathName();
         EXPECT_TRUE(error.isNotEmpty()) << file.getFullPathName();
     }
 }
@@ -132,8 +133,8 @@ TEST(PresetFile, ChecksEveryByteAsUtf8)
                 text.insert(text.find("CC=\"") + 5, c.bytes);
             else
                 text += "<!--" + c.bytes + "-->";
-            juce::String error;
-            const auto document = PresetFile::parse(text.data(), text.size(), error);
+            std::unique_ptr<juce::XmlElement> document;
+            const auto error = PresetFile::parse(text.data(), text.size(), document).getErrorMessage();
             EXPECT_EQ(document != nullptr, c.valid)
                 << c.name << (inValue ? " in a value: " : " in a comment: ") << error;
             if (!c.valid)
@@ -149,8 +150,9 @@ TEST(PresetFile, ChecksEveryByteAsUtf8)
         if (c.valid)
             continue;
         const auto text = saved + c.bytes;
-        juce::String error;
-        EXPECT_EQ(PresetFile::parse(text.data(), text.size(), error), nullptr) << c.name << " at the end";
+        std::unique_ptr<juce::XmlElement> document;
+        const auto error = PresetFile::parse(text.data(), text.size(), document).getErrorMessage();
+        EXPECT_EQ(document, nullptr) << c.name << " at the end";
         EXPECT_TRUE(error.startsWith("The file is not UTF-8 text")) << c.name << " at the end: " << error;
     }
 }
@@ -169,8 +171,8 @@ TEST(PresetFile, WritesTheDocumentAsPresetFilesAreWritten)
     EXPECT_TRUE(text.contains("<ITEM Button=\"10\" Ch=\"9\" CC=\"10\"/>"));
     EXPECT_FALSE(text.contains("DOCTYPE"));
 
-    juce::String error;
-    const auto back = PresetFile::read(file, error);
+    std::unique_ptr<juce::XmlElement> back;
+    const auto error = PresetFile::read(file, back).getErrorMessage();
     ASSERT_NE(back, nullptr) << error;
     EXPECT_TRUE(back->isEquivalentTo(document.get(), false));
 }

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AlertBoxes.h"
 #include "PresetFile.h"
 #include "PresetFileShapes.h"
 #include "PresetFixtures.h"
@@ -18,15 +17,6 @@ using storeprobe::valuesOf;
 
 constexpr int chColumn = 2;
 constexpr int ccColumn = 3;
-
-struct Warning
-{
-    juce::String title;
-    juce::String message;
-    juce::StringArray buttons;
-};
-
-using alertboxes::openAlert;
 
 /** Presets whose channel and CC follow a rule: preset n of a file, button k (both from 1). */
 juce::Array<Preset> presetsWhere(const std::function<ModuleButton(int n, int k)>& rule)
@@ -51,36 +41,14 @@ protected:
         ASSERT_TRUE(folder.isDirectory());
     }
 
-    void TearDown() override
-    {
-        while (auto* alert = openAlert())
-            delete alert;
-    }
+    /** The oldest warning the user was given and has not been read here, or nothing. */
+    std::optional<RecordedMessages::Warning> takeWarning() { return messages->take(); }
 
-    /** Waits for the warning box, reads it and closes it; nothing when none opens. */
-    static std::optional<Warning> takeWarning()
-    {
-        if (!runLoopUntil([] { return openAlert() != nullptr; }))
-            return std::nullopt;
-
-        auto* alert = openAlert();
-        Warning warning {alert->getName(), {}, {}};
-        // The box says its title and message together, as "title. message".
-        warning.message = alert->getDescription().fromFirstOccurrenceOf(warning.title + ". ", false, false);
-        for (auto* child : alert->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*>(child))
-                warning.buttons.add(button->getButtonText());
-
-        alert->exitModalState(0);
-        EXPECT_TRUE(runLoopUntil([] { return openAlert() == nullptr; }));
-        return warning;
-    }
-
-    /** True when no box has opened by the time pending messages have gone through. */
-    static bool noWarning()
+    /** True when no warning has been given by the time pending messages have gone through. */
+    bool noWarning()
     {
         settle();
-        return openAlert() == nullptr;
+        return messages->warnings.empty();
     }
 
     juce::File write(const juce::String& name, const juce::String& text) const
@@ -151,9 +119,9 @@ TEST_F(StoreFrontFiles, ALoadBringsBackWhatWasSavedAndKeepsThePresetShown)
 
     EXPECT_TRUE(noWarning());
     EXPECT_EQ(describe(store.getPresets()), describe(saved));
-    EXPECT_TRUE(store.isShowingMasterData());
+    EXPECT_TRUE(store.isShowingMaster());
     EXPECT_EQ(store.getCurrentPreset(), 4);
-    EXPECT_EQ(store.getPresetRows(), store.getPresetData()->getChildByName("PRESET4"));
+    EXPECT_EQ(store.getPresetRows(), store.getMasterDocument()->getChildByName("PRESET4"));
     EXPECT_TRUE(waitUntilShown(valuesOf(saved[3])));
 
     switchTo(2);
@@ -193,7 +161,7 @@ TEST_F(StoreFrontFiles, LoadsFilesByPresetNameAndItemPosition)
 
         EXPECT_TRUE(noWarning());
         EXPECT_EQ(describe(store.getPresets()), describe(c.expected));
-        EXPECT_EQ(store.getPresetRows(), store.getPresetData()->getChildByName("PRESET4"));
+        EXPECT_EQ(store.getPresetRows(), store.getMasterDocument()->getChildByName("PRESET4"));
         EXPECT_TRUE(waitUntilShown(valuesOf(c.expected[3])))
             << storeprobe::shownRows(store).joinIntoString(", ").toStdString();
     }
@@ -230,16 +198,16 @@ TEST_F(StoreFrontFiles, AFileThatCannotBeAPresetFileWarnsAndChangesNothing)
         for (const auto& file : refused)
         {
             SCOPED_TRACE(file.getFileName() + (masterView ? " in the master view" : " in the default view"));
-            juce::String reason;
-            ASSERT_EQ(PresetFile::read(file, reason), nullptr);
+            std::unique_ptr<juce::XmlElement> document;
+            const auto reason = PresetFile::read(file, document).getErrorMessage();
+            ASSERT_EQ(document, nullptr);
 
             store.loadXmlFile(file);
 
             const auto warning = takeWarning();
             ASSERT_TRUE(warning.has_value());
             EXPECT_EQ(warning->title, "error loading file!");
-            EXPECT_EQ(warning->message, reason);
-            EXPECT_EQ(warning->buttons, juce::StringArray("OK"));
+            EXPECT_EQ(warning->text, reason);
             EXPECT_EQ(describeStore(store), before);
         }
     }
@@ -331,7 +299,7 @@ TEST_F(StoreFrontFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheSt
             const auto warning = takeWarning();
             ASSERT_TRUE(warning.has_value());
             EXPECT_EQ(warning->title, "error loading file!");
-            EXPECT_TRUE(warning->message.contains(c.refusal)) << warning->message;
+            EXPECT_TRUE(warning->text.contains(c.refusal)) << warning->text;
             EXPECT_EQ(describeStore(store), before);
             continue;
         }
@@ -369,10 +337,37 @@ TEST_F(StoreFrontFiles, AFailedSaveWarnsWithTheReasonAndLeavesTheFileThatWasTher
         const auto warning = takeWarning();
         ASSERT_TRUE(warning.has_value());
         EXPECT_EQ(warning->title, "error saving file!");
-        EXPECT_EQ(warning->message, reason);
-        EXPECT_EQ(warning->buttons, juce::StringArray("OK"));
+        EXPECT_EQ(warning->text, reason);
         EXPECT_EQ(existing.loadFileAsString(), "<PRESET_DATA/>");
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
         EXPECT_EQ(describeStore(store), before);
     }
+}
+
+TEST(AlertBoxMessages, AWarningIsABoxWithItsTitleItsTextAndOneOkButton)
+{
+    const auto openAlert = []() -> juce::AlertWindow*
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+                return alert;
+        return nullptr;
+    };
+
+    AlertBoxMessages().warn("error loading file!", "The file is empty.");
+
+    ASSERT_TRUE(runLoopUntil([&] { return openAlert() != nullptr; }));
+    auto* alert = openAlert();
+    EXPECT_EQ(alert->getName(), "error loading file!");
+    // The box says its title and text together, as "title. text".
+    EXPECT_EQ(alert->getDescription(), "error loading file!. The file is empty.");
+    juce::StringArray buttons;
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*>(child))
+            buttons.add(button->getButtonText());
+    EXPECT_EQ(buttons, juce::StringArray("OK"));
+
+    alert->exitModalState(0);
+    EXPECT_TRUE(runLoopUntil([&] { return openAlert() == nullptr; }));
 }

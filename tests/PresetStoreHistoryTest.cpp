@@ -102,11 +102,11 @@ TEST(PresetStoreHistory, UndoAndRedoBringBackRecordsDocumentsAndRowsOfEachKindOf
             ASSERT_NE(after, before);
             const int currentAfter = store.getCurrentPreset();
 
-            store.setCurrentPreset(currentBefore);
+            store.choosePreset(currentBefore);
             EXPECT_EQ(changedNumbers(store.undo()), step.changes);
             EXPECT_EQ(describeStore(store), before);
 
-            store.setCurrentPreset(currentAfter);
+            store.choosePreset(currentAfter);
             EXPECT_EQ(changedNumbers(store.redo()), step.changes);
             EXPECT_EQ(describeStore(store), after);
             EXPECT_FALSE(store.canRedo());

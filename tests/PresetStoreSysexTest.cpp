@@ -78,7 +78,7 @@ juce::String describeAsWritten(const Preset& preset)
 
 const juce::XmlElement* masterPreset(const TableDemoComponent& store, int presetNumber)
 {
-    return store.getPresetData()->getChildByName("PRESET" + juce::String(presetNumber));
+    return store.getMasterDocument()->getChildByName("PRESET" + juce::String(presetNumber));
 }
 
 class StoreFrontSysex : public storeprobe::StoreOnScreen
@@ -214,7 +214,7 @@ TEST_P(StoreFrontDumps, LandInTheRecordsTheMasterDocumentAndTheShownTable)
     for (int n = 1; n <= 9; ++n)
         EXPECT_EQ(describeElement(masterPreset(store, n)), describeAsWritten(c.expected[n - 1])) << "PRESET" << n;
 
-    EXPECT_TRUE(store.isShowingMasterData());
+    EXPECT_TRUE(store.isShowingMaster());
     EXPECT_EQ(store.getCurrentPreset(), 3);
     EXPECT_EQ(store.getPresetRows(), masterPreset(store, 3));
     EXPECT_TRUE(waitUntilShown(valuesOf(c.expected[2]))) << storeprobe::shownRows(store).joinIntoString(", ");
@@ -306,7 +306,7 @@ TEST_F(StoreFrontSysex, AOnePresetReplyKeepsEditsMadeInTheDefaultView)
     EXPECT_TRUE(waitUntilShown(valuesOf(fromModule[0])));
 
     switchTo(2);
-    EXPECT_TRUE(store.isShowingMasterData());
+    EXPECT_TRUE(store.isShowingMaster());
     EXPECT_TRUE(waitUntilShown(valuesOf(expected[1])));
 
     // What goes to the module agrees with what is shown.

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AlertBoxes.h"
 #include "MidiInbox.h"
 #include "PresetFile.h"
 #include "PresetFileShapes.h"
@@ -20,8 +19,6 @@ using storeprobe::describe;
 using storeprobe::describeStore;
 using storeprobe::valuesOf;
 
-using alertboxes::openAlert;
-
 Bytes joined(std::initializer_list<Bytes> parts)
 {
     Bytes all;
@@ -39,12 +36,6 @@ juce::Array<Preset> randomOnes(int seed)
 class PresetTravel : public storeprobe::StoreOnScreen
 {
 protected:
-    void TearDown() override
-    {
-        while (auto* alert = openAlert())
-            delete alert;
-    }
-
     juce::File write(const juce::String& name, const Bytes& bytes)
     {
         const auto file = scratch.folder.getChildFile(name);
@@ -52,7 +43,8 @@ protected:
         return file;
     }
 
-    static juce::String takeWarning() { return alertboxes::takeAlertText(); }
+    /** "title: text" of the oldest warning the user was given and has not been read here, or empty. */
+    juce::String takeWarning() { return messages->takeText(); }
 
     ScratchFolder scratch;
 };
@@ -187,10 +179,10 @@ TEST(PresetText, IsOnePresetElementAndReadsBack)
     const auto text = PresetFile::presetText(preset, 5);
     EXPECT_TRUE(text.startsWith("<PRESET5>")) << text;
 
-    juce::String reason;
-    const auto back = PresetFile::parsePreset(text, reason);
-    ASSERT_TRUE(back.has_value()) << reason;
-    EXPECT_EQ(valuesOf(*back), valuesOf(preset));
+    Preset back;
+    const auto parsed = PresetFile::parsePreset(text, back);
+    ASSERT_TRUE(parsed.wasOk()) << parsed.getErrorMessage();
+    EXPECT_EQ(valuesOf(back), valuesOf(preset));
 
     auto file = juce::parseXML(text);
     ASSERT_NE(file, nullptr);
@@ -227,8 +219,10 @@ TEST(PresetText, AnythingButOnePresetIsRefusedWithAReason)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        juce::String reason;
-        EXPECT_FALSE(PresetFile::parsePreset(c.text, reason).has_value());
+        Preset preset;
+        const auto parsed = PresetFile::parsePreset(c.text, preset);
+        const auto reason = parsed.getErrorMessage();
+        EXPECT_TRUE(parsed.failed());
         EXPECT_TRUE(reason.contains(c.reason)) << reason;
     }
 }
@@ -313,8 +307,8 @@ TEST(StoreFaults, AConfigDumpMarksAsHeldOnlyTheButtonsItCarried)
     ASSERT_FALSE(store.differsFromModule(7));
     EXPECT_TRUE(store.hasUnsavedPresets()) << "the module did not tell all ninety values";
 
-    store.setCurrentPreset(7);
-    store.setMasterPresetPDataFromPresetVector(7);
+    store.choosePreset(7);
+    store.writeRecordToMaster(7);
     const int button1 = store.getPresets()[6].buttons[0].cc;
     store.edit(0, "CC", &ModuleButton::cc, button1 % 127 + 1);
     EXPECT_FALSE(store.differsFromModule(7)) << "button 1 of preset 7 is not known to be held";
@@ -333,7 +327,7 @@ TEST_F(PresetTravel, TheLargestFileThatLoadsKeepsWhatASavedFileHolds)
 
     EXPECT_EQ(takeWarning(), "");
     EXPECT_EQ(describe(store.getPresets()), describe(presets));
-    const auto* document = store.getPresetData();
+    const auto* document = store.getMasterDocument();
     ASSERT_NE(document, nullptr);
     int elements = 0;
     for (auto* preset : document->getChildIterator())

@@ -83,8 +83,10 @@ std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ConnectionBadg
 //==============================================================================
 MainContentComponent::MainContentComponent() : MainContentComponent(std::make_unique<JuceMidiPorts>()) {}
 
-MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs)
-    : fileDialogs(dialogs != nullptr ? std::move(dialogs) : std::make_unique<NativePresetFileDialogs>())
+MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs,
+                                           std::unique_ptr<UserMessages> messages)
+    : fileDialogs(dialogs != nullptr ? std::move(dialogs) : std::make_unique<NativePresetFileDialogs>()),
+      userMessages(std::move(messages))
 {
     // The background is taken when it is first painted, at the size the display needs.
     activeImage = juce::ImageCache::getFromMemory(Images::active_png, Images::active_pngSize);
@@ -152,7 +154,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
 
     selectedPreset = 1;
 
-    presetTable = std::make_unique<TableDemoComponent>();
+    presetTable = std::make_unique<TableDemoComponent>(std::move(userMessages));
     addAndMakeVisible(*presetTable);
     presetTable->setBounds(66, 230, 468, 266);
     presetTable->setCurrentPreset(selectedPreset);

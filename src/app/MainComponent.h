@@ -48,9 +48,10 @@ class MainContentComponent : public juce::Component,
 {
 public:
     MainContentComponent();
-    /** Empty dialogs stand for the operating system's own. */
+    /** Empty dialogs and messages stand for the operating system's own. */
     explicit MainContentComponent(std::unique_ptr<MidiPorts> ports,
-                                  std::unique_ptr<PresetFileDialogs> dialogs = nullptr);
+                                  std::unique_ptr<PresetFileDialogs> dialogs = nullptr,
+                                  std::unique_ptr<UserMessages> messages = nullptr);
     ~MainContentComponent() override;
 
     void paint(juce::Graphics& g) override;
@@ -165,6 +166,7 @@ private:
 
     std::vector<std::pair<juce::KeyPress, juce::Button*>> commandKeys;
     std::unique_ptr<PresetFileDialogs> fileDialogs;
+    std::unique_ptr<UserMessages> userMessages;
     bool fileDialogOpen = false;
     PanelNotice notice;
     std::unique_ptr<PresetClipboard> clipboard;

@@ -43,13 +43,13 @@ void PresetClipboard::copy()
 
 void PresetClipboard::paste()
 {
-    juce::String reason;
+    Preset preset;
     const auto text = juce::SystemClipboard::getTextFromClipboard();
-    if (const auto preset = PresetFile::parsePreset(text, reason))
+    if (const auto parsed = PresetFile::parsePreset(text, preset); parsed.wasOk())
     {
         notice.hide();
-        table.pastePreset(*preset);
+        table.pastePreset(preset);
     }
     else
-        notice.show("Nothing pasted: " + reason, noticeMillis);
+        notice.show("Nothing pasted: " + parsed.getErrorMessage(), noticeMillis);
 }

@@ -2,51 +2,52 @@
 #pragma once
 
 #include "EditorProtocol.h"
+#include "PresetFileActions.h"
 #include "PresetStore.h"
+#include "PresetUploader.h"
 #include "TitledComboBox.h"
+#include "UserMessages.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 class GuardedMidiOutput;
 
-// The mapping table that shows one preset of the preset store, and the store's front: each
-// operation is the store's, followed by what the table and the panel must show of it.
+// TableWidgets.cpp holds TableDemoComponent: the table model, its cell editors and the store's
+// front. PresetStore (src/core) keeps the records and documents, PresetUploader sends presets to
+// the module, PresetFileActions saves and loads preset files, UserMessages warns the user. The
+// operations under "Names the panel's callers use", and ccCustomComponent and chCustomComponent,
+// keep the names the panel and its tests know; each hands on to one object and redraws what changed.
 class TableDemoComponent : public juce::Component, public juce::TableListBoxModel, public juce::AsyncUpdater
 {
 public:
-    TableDemoComponent();
+    /** Empty messages stand for warning boxes on the desktop. */
+    explicit TableDemoComponent(std::unique_ptr<UserMessages> messages = nullptr);
     ~TableDemoComponent() override;
 
-    // Preset store
-    void loadData();
-    void setCurrentPreset(int preset);
+    // Names the panel's callers use.
+    void loadData() { store.resetToDefaults(); }
+    void setCurrentPreset(int preset) { store.choosePreset(preset); }
     void loadData(int preset);
-    void loadPresetsVector();
-    void loadDataFromXml();
-    void setMasterPresetDataFromPresetVector();
-    void setMasterPresetPDataFromPresetVector(int presetNumber);
 
-    // SysEx: presets to the module, and the module's dumps into the store (message thread).
-    /** Sends a dump; true when the module holds it from then on. */
-    using UploadSend = std::function<bool(const SysexCodec::Bytes&)>;
-    void uploadPData(const UploadSend& send, int presetIndex);
-    void uploadAllData(const UploadSend& send);
-    /** The same on a bare port: the module holds what was sent. */
+    using UploadSend = PresetUploader::Send;
+    void uploadPData(const UploadSend& send, int presetIndex) { uploader.upload(send, presetIndex); }
+    void uploadAllData(const UploadSend& send) { uploader.uploadAll(send); }
     void uploadPData(GuardedMidiOutput& output, int presetIndex);
     void uploadAllData(GuardedMidiOutput& output);
+    /** A message not yet recognised: one of another form changes nothing. */
     void setConfigPDataFromSysex(const juce::MidiMessage& message);
     void setConfigAllDataFromSysex(const juce::MidiMessage& message);
     void setConfigDataFromSysex(const juce::MidiMessage& message);
-    /** What a dump changes, already decoded: the dump forms above all end here. */
-    void applyDump(const EditorProtocol::DumpUpdate& update);
 
-    // Preset files, XML or SysEx (".syx"). A failure shows a warning box with the reason; the
-    // store is left as it was.
-    void saveDataToXml(juce::File file);
-    void loadXmlFile(juce::File file);
+    void saveDataToXml(juce::File file) { fileActions.save(file); }
+    void loadXmlFile(juce::File file) { fileActions.load(file); }
+
+    /** A dump already decoded where it arrived; the forms above all end here. */
+    void applyDump(const EditorProtocol::DumpUpdate& update);
     /** Presets kept from an earlier run, as one undo step. */
     void loadKeptPresets(const juce::Array<Preset>& kept);
     /** Another preset's values over the shown one, as one undo step; nothing is sent. */
@@ -62,9 +63,9 @@ public:
     const PresetStore& getStore() const { return store; }
     const juce::Array<Preset>& getPresets() const { return store.getPresets(); }
     int getCurrentPreset() const { return store.getCurrentPreset(); }
-    bool isShowingMasterData() const { return store.isShowingMasterData(); }
-    const juce::XmlElement* getDefaultData() const { return store.getDefaultData(); }
-    const juce::XmlElement* getPresetData() const { return store.getPresetData(); }
+    bool isShowingMaster() const { return store.isShowingMaster(); }
+    const juce::XmlElement* getDefaultDocument() const { return store.getDefaultDocument(); }
+    const juce::XmlElement* getMasterDocument() const { return store.getMasterDocument(); }
     const juce::XmlElement* getPresetRows() const { return store.getPresetRows(); }
 
     // Table
@@ -166,13 +167,15 @@ private:
     void refreshTable();
     void storeChanged();
     void presetsReplaced();
-    void applyDumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind);
     template <typename Editor> juce::Component* refreshEditor(juce::Component* existing, int rowNumber, int columnId);
     void setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
 
     RowNamingTable table {*this};
     juce::Font font {12.0f};
     PresetStore store;
+    std::unique_ptr<UserMessages> userMessages;
+    PresetUploader uploader {store, [this] { storeChanged(); }};
+    PresetFileActions fileActions {store, *userMessages, [this] { storeChanged(); }, [this] { presetsReplaced(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TableDemoComponent)
 };

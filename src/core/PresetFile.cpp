@@ -134,27 +134,19 @@ std::unique_ptr<juce::XmlElement> convert(const pugi::xml_node& root)
 namespace
 {
 /** Any well-formed document within the limits, as framework elements. */
-std::unique_ptr<juce::XmlElement> parseTree(const void* data, std::size_t size, const char* tooLargeText,
-                                            juce::String& error)
+juce::Result parseTree(const void* data, std::size_t size, const char* tooLargeText,
+                       std::unique_ptr<juce::XmlElement>& tree)
 {
     if (size == 0)
-    {
-        error = "The file is empty.";
-        return nullptr;
-    }
+        return juce::Result::fail("The file is empty.");
 
     if (size > static_cast<std::size_t>(maxFileSize))
-    {
-        error = tooLargeText;
-        return nullptr;
-    }
+        return juce::Result::fail(tooLargeText);
 
     const auto badByte = firstBadUtf8(static_cast<const std::uint8_t*>(data), size);
     if (badByte < size)
-    {
-        error = "The file is not UTF-8 text (byte " + juce::String(static_cast<juce::int64>(badByte)) + ").";
-        return nullptr;
-    }
+        return juce::Result::fail("The file is not UTF-8 text (byte " +
+                                  juce::String(static_cast<juce::int64>(badByte)) + ").");
 
     // The parser expands no custom entity and reads nothing beyond these bytes; a document type
     // declaration, which a preset file never has, is refused outright.
@@ -162,84 +154,67 @@ std::unique_ptr<juce::XmlElement> parseTree(const void* data, std::size_t size, 
     const auto parsed =
         document.load_buffer(data, size, pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
     if (!parsed)
-    {
-        error = "The file is not well-formed XML: " + juce::String(parsed.description()) + " at byte " +
-                juce::String(static_cast<juce::int64>(parsed.offset)) + ".";
-        return nullptr;
-    }
+        return juce::Result::fail("The file is not well-formed XML: " + juce::String(parsed.description()) +
+                                  " at byte " + juce::String(static_cast<juce::int64>(parsed.offset)) + ".");
 
     for (auto node : document.children())
-    {
         if (node.type() == pugi::node_doctype)
-        {
-            error = "The file declares a document type, which a preset file never does.";
-            return nullptr;
-        }
-    }
+            return juce::Result::fail("The file declares a document type, which a preset file never does.");
 
-    error = checkShape(document.document_element());
-    if (error.isNotEmpty())
-        return nullptr;
+    if (const auto shape = checkShape(document.document_element()); shape.isNotEmpty())
+        return juce::Result::fail(shape);
 
-    return convert(document.document_element());
+    tree = convert(document.document_element());
+    return juce::Result::ok();
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, juce::String& error)
+juce::Result parse(const void* data, std::size_t size, std::unique_ptr<juce::XmlElement>& document)
 {
-    auto root = parseTree(data, size, tooLarge, error);
-    if (root == nullptr)
-        return nullptr;
+    std::unique_ptr<juce::XmlElement> root;
+    if (const auto parsed = parseTree(data, size, tooLarge, root); parsed.failed())
+        return parsed;
 
     if (!PresetDocument::isComplete(*root))
-    {
-        error = "The file does not hold nine presets of ten buttons.";
-        return nullptr;
-    }
+        return juce::Result::fail("The file does not hold nine presets of ten buttons.");
 
-    return root;
+    document = std::move(root);
+    return juce::Result::ok();
 }
 
-std::optional<juce::MemoryBlock> readBytes(const juce::File& file, juce::int64 limit, const juce::String& tooLargeText,
-                                           juce::String& error)
+juce::Result readBytes(const juce::File& file, juce::int64 limit, const juce::String& tooLargeText,
+                       juce::MemoryBlock& bytes)
 {
     std::error_code ec;
     const std::filesystem::path path(file.getFullPathName().toStdString());
 
     if (!std::filesystem::is_regular_file(path, ec))
-    {
-        error = "\"" + file.getFullPathName() + "\" is not a readable file.";
-        return std::nullopt;
-    }
+        return juce::Result::fail("\"" + file.getFullPathName() + "\" is not a readable file.");
 
     if (std::filesystem::file_size(path, ec) > static_cast<std::uintmax_t>(limit) || ec)
-    {
-        error = tooLargeText;
-        return std::nullopt;
-    }
+        return juce::Result::fail(tooLargeText);
 
     juce::FileInputStream stream(file);
     if (!stream.openedOk())
-    {
-        error = "\"" + file.getFullPathName() + "\" cannot be read: " + stream.getStatus().getErrorMessage();
-        return std::nullopt;
-    }
+        return juce::Result::fail("\"" + file.getFullPathName() +
+                                  "\" cannot be read: " + stream.getStatus().getErrorMessage());
 
     // The file may have grown since it was measured: read one byte more than allowed to tell.
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, static_cast<size_t>(limit + 1));
-    if (static_cast<juce::int64>(bytes.getSize()) > limit)
-    {
-        error = tooLargeText;
-        return std::nullopt;
-    }
-    return bytes;
+    juce::MemoryBlock read;
+    stream.readIntoMemoryBlock(read, static_cast<size_t>(limit + 1));
+    if (static_cast<juce::int64>(read.getSize()) > limit)
+        return juce::Result::fail(tooLargeText);
+
+    bytes = std::move(read);
+    return juce::Result::ok();
 }
 
-std::unique_ptr<juce::XmlElement> read(const juce::File& file, juce::String& error)
+juce::Result read(const juce::File& file, std::unique_ptr<juce::XmlElement>& document)
 {
-    const auto bytes = readBytes(file, maxFileSize, tooLarge, error);
-    return bytes ? parse(bytes->getData(), bytes->getSize(), error) : nullptr;
+    juce::MemoryBlock bytes;
+    if (const auto result = readBytes(file, maxFileSize, tooLarge, bytes); result.failed())
+        return result;
+    return parse(bytes.getData(), bytes.getSize(), document);
 }
 
 juce::String presetText(const Preset& preset, int presetNumber)
@@ -248,23 +223,17 @@ juce::String presetText(const Preset& preset, int presetNumber)
         ->toString(juce::XmlElement::TextFormat().withoutHeader());
 }
 
-std::optional<Preset> parsePreset(const juce::String& text, juce::String& error)
+juce::Result parsePreset(const juce::String& text, Preset& preset)
 {
     const auto bytes = text.toStdString();
     if (bytes.empty())
-    {
-        error = "There is no text.";
-        return std::nullopt;
-    }
+        return juce::Result::fail("There is no text.");
     if (bytes.size() > maxPresetTextSize)
-    {
-        error = "The text is longer than one preset can be.";
-        return std::nullopt;
-    }
+        return juce::Result::fail("The text is longer than one preset can be.");
 
-    auto element = parseTree(bytes.data(), bytes.size(), tooLarge, error);
-    if (element == nullptr)
-        return std::nullopt;
+    std::unique_ptr<juce::XmlElement> element;
+    if (const auto parsed = parseTree(bytes.data(), bytes.size(), tooLarge, element); parsed.failed())
+        return parsed;
 
     bool isPreset = false;
     for (int n = 1; n <= PresetDocument::numPresets; ++n)
@@ -275,11 +244,10 @@ std::optional<Preset> parsePreset(const juce::String& text, juce::String& error)
         items += item->hasTagName("ITEM") ? 1 : PresetDocument::numButtons + 1;
 
     if (!isPreset || items != PresetDocument::numButtons)
-    {
-        error = "The text is not one preset of ten ITEMs.";
-        return std::nullopt;
-    }
-    return PresetDocument::readPreset(*element);
+        return juce::Result::fail("The text is not one preset of ten ITEMs.");
+
+    preset = PresetDocument::readPreset(*element);
+    return juce::Result::ok();
 }
 
 juce::Result checkTarget(const juce::File& file)

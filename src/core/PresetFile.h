@@ -5,10 +5,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include <optional>
-
 // Preset files as users keep them. A file can come from anywhere, so reading never lets it
-// expand entities, open other files, or grow without bound.
+// expand entities, open other files, or grow without bound. Every call says how it went as a
+// juce::Result whose error is the reason a user reads; what it reads goes to its last argument,
+// which is left alone on failure.
 namespace PresetFile
 {
 constexpr juce::int64 maxFileSize = 1024 * 1024;
@@ -21,17 +21,16 @@ constexpr int maxAttributesPerElement = 32;
 constexpr int maxDepth = 32;
 
 /** Reads and checks a preset file: at most 1 MB from a regular file, well-formed UTF-8 XML within
-    the limits above, with "PRESET1".."PRESET9" of at least ten children each. On failure returns
-    nullptr and a reason. */
-std::unique_ptr<juce::XmlElement> read(const juce::File& file, juce::String& error);
+    the limits above, with "PRESET1".."PRESET9" of at least ten children each. */
+juce::Result read(const juce::File& file, std::unique_ptr<juce::XmlElement>& document);
 
 /** The same checks on bytes already in memory. */
-std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, juce::String& error);
+juce::Result parse(const void* data, std::size_t size, std::unique_ptr<juce::XmlElement>& document);
 
 /** A file's bytes, at most `limit`: refuses anything but a regular file, and a file larger than
     the limit with `tooLarge` as the reason. */
-std::optional<juce::MemoryBlock> readBytes(const juce::File& file, juce::int64 limit, const juce::String& tooLarge,
-                                           juce::String& error);
+juce::Result readBytes(const juce::File& file, juce::int64 limit, const juce::String& tooLarge,
+                       juce::MemoryBlock& bytes);
 
 /** Why a file cannot be written where it is named (a folder, no folder, no permission), or ok. */
 juce::Result checkTarget(const juce::File& file);
@@ -43,8 +42,8 @@ constexpr std::size_t maxPresetTextSize = 16 * 1024;
 juce::String presetText(const Preset& preset, int presetNumber);
 
 /** The preset of such a text, read as a file is (the ITEMs by position, the same limits), or
-    nothing and a reason when it is anything else. */
-std::optional<Preset> parsePreset(const juce::String& text, juce::String& error);
+    a failure when it is anything else. */
+juce::Result parsePreset(const juce::String& text, Preset& preset);
 
 /** Writes a document as preset files are written ("UTF-8", lines wrapped at 60). Refuses a folder
     as target; an existing file is replaced only once the new one is completely written. */

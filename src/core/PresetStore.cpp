@@ -66,69 +66,69 @@ bool samePresets(const juce::Array<Preset>& a, const juce::Array<Preset>& b)
 //==============================================================================
 PresetStore::PresetStore()
 {
-    loadData();
+    resetToDefaults();
 }
 
-void PresetStore::loadData()
+void PresetStore::resetToDefaults()
 {
-    defaultData = DefaultDocument::parse();
+    defaultDocument = DefaultDocument::parse();
     // The master document starts as its own copy of the defaults; copying beats parsing again.
-    presetData = std::make_unique<juce::XmlElement>(*defaultData);
+    masterDocument = std::make_unique<juce::XmlElement>(*defaultDocument);
     defaultCopy = masterCopy = nullptr;
-    tableColumns = defaultData->getChildByName("COLUMNS");
-    showRows(PresetDocument::findPreset(defaultData.get(), 1));
-    loadPresetsVector();
+    tableColumns = defaultDocument->getChildByName("COLUMNS");
+    showRows(PresetDocument::findPreset(defaultDocument.get(), 1));
+    readRecordsFromMaster();
     defaults = presets;
 }
 
-void PresetStore::loadData(int preset)
+void PresetStore::showPreset(int preset)
 {
-    if (useMasterData)
-        loadDataFromXml();
+    if (showingMaster)
+        showMasterPreset();
     else
-        showRows(PresetDocument::findPreset(defaultData.get(), preset));
+        showRows(PresetDocument::findPreset(defaultDocument.get(), preset));
 }
 
-void PresetStore::loadPresetsVector()
+void PresetStore::readRecordsFromMaster()
 {
     // A document was replaced: orders kept for its elements would describe elements that are gone.
     viewOrders.clear();
-    presets = PresetDocument::readPresets(*presetData);
+    presets = PresetDocument::readPresets(*masterDocument);
 }
 
-void PresetStore::loadDataFromXml()
+void PresetStore::showMasterPreset()
 {
     currentPreset = juce::jmax(1, currentPreset);
     // A document without the shown preset leaves the table empty rather than reading nothing.
-    showRows(PresetDocument::findPreset(presetData.get(), currentPreset));
+    showRows(PresetDocument::findPreset(masterDocument.get(), currentPreset));
 }
 
-void PresetStore::setMasterPresetDataFromPresetVector()
+void PresetStore::writeRecordsToMaster()
 {
-    PresetDocument::writePresets(*presetData, presets);
+    PresetDocument::writePresets(*masterDocument, presets);
     masterCopy = nullptr;
-    showCurrentMasterPreset();
+    switchToMaster();
 }
 
-void PresetStore::setMasterPresetPDataFromPresetVector(int presetNumber)
+void PresetStore::writeRecordToMaster(int presetNumber)
 {
     // Leaving the default view: edits made there live in the records, so bring the whole
     // master document in step, not just the preset that arrived.
-    if (!useMasterData)
-        PresetDocument::writePresets(*presetData, presets);
-    else if (auto* element = PresetDocument::findPreset(presetData.get(), presetNumber))
+    if (!showingMaster)
+        PresetDocument::writePresets(*masterDocument, presets);
+    else if (auto* element = PresetDocument::findPreset(masterDocument.get(), presetNumber))
         if (juce::isPositiveAndBelow(presetNumber - 1, presets.size()))
             PresetDocument::writePreset(*element, presets.getReference(presetNumber - 1));
 
     masterCopy = nullptr;
-    showCurrentMasterPreset();
+    switchToMaster();
 }
 
-void PresetStore::showCurrentMasterPreset()
+void PresetStore::switchToMaster()
 {
     currentPreset = juce::jmax(1, currentPreset);
-    useMasterData = true;
-    showRows(PresetDocument::findPreset(presetData.get(), currentPreset));
+    showingMaster = true;
+    showRows(PresetDocument::findPreset(masterDocument.get(), currentPreset));
 }
 
 void PresetStore::showRows(juce::XmlElement* rows)
@@ -188,9 +188,9 @@ ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
     presets = std::move(records);
     const int presetNumber = values.front().presetIndex + 1;
     if (onePreset)
-        setMasterPresetPDataFromPresetVector(presetNumber);
+        writeRecordToMaster(presetNumber);
     else
-        setMasterPresetDataFromPresetVector();
+        writeRecordsToMaster();
 
     // A ConfigDump may skip buttons: only those it carried are known.
     for (const auto& value : values)
@@ -258,12 +258,12 @@ ChangedPresets PresetStore::replaceMasterDocument(std::unique_ptr<juce::XmlEleme
 {
     auto before = takeSnapshot();
 
-    presetData = std::move(document);
+    masterDocument = std::move(document);
     masterCopy = nullptr;
     // Records first: the view orders of the elements just freed must go before any is shown.
-    loadPresetsVector();
-    loadDataFromXml();
-    useMasterData = true;
+    readRecordsFromMaster();
+    showMasterPreset();
+    showingMaster = true;
 
     const auto changed = differences(before.presets, presets);
     remember(std::move(before));
@@ -306,7 +306,7 @@ bool PresetStore::differsFromModule(int presetNumber) const
 //==============================================================================
 std::pair<bool, juce::String> PresetStore::shownKey() const
 {
-    return {useMasterData, presetRows != nullptr ? presetRows->getTagName() : juce::String()};
+    return {showingMaster, presetRows != nullptr ? presetRows->getTagName() : juce::String()};
 }
 
 int PresetStore::getChildIndexForRow(int rowNumber) const
@@ -361,10 +361,10 @@ PresetStore::Snapshot PresetStore::takeSnapshot() const
 {
     // A document unchanged since the last snapshot shares that snapshot's copy.
     if (defaultCopy == nullptr)
-        defaultCopy = copyOf(defaultData);
+        defaultCopy = copyOf(defaultDocument);
     if (masterCopy == nullptr)
-        masterCopy = copyOf(presetData);
-    return {presets, defaultCopy, masterCopy, useMasterData};
+        masterCopy = copyOf(masterDocument);
+    return {presets, defaultCopy, masterCopy, showingMaster};
 }
 
 ChangedPresets PresetStore::restore(const Snapshot& snapshot)
@@ -372,15 +372,15 @@ ChangedPresets PresetStore::restore(const Snapshot& snapshot)
     const auto changed = differences(presets, snapshot.presets);
 
     presets = snapshot.presets;
-    defaultData = copyOf(snapshot.defaultData);
-    presetData = copyOf(snapshot.presetData);
-    defaultCopy = snapshot.defaultData;
-    masterCopy = snapshot.presetData;
-    useMasterData = snapshot.useMasterData;
-    tableColumns = defaultData != nullptr ? defaultData->getChildByName("COLUMNS") : nullptr;
+    defaultDocument = copyOf(snapshot.defaultDocument);
+    masterDocument = copyOf(snapshot.masterDocument);
+    defaultCopy = snapshot.defaultDocument;
+    masterCopy = snapshot.masterDocument;
+    showingMaster = snapshot.showingMaster;
+    tableColumns = defaultDocument != nullptr ? defaultDocument->getChildByName("COLUMNS") : nullptr;
 
     currentPreset = juce::jmax(1, currentPreset);
-    showRows(PresetDocument::findPreset(useMasterData ? presetData.get() : defaultData.get(), currentPreset));
+    showRows(PresetDocument::findPreset(showingMaster ? masterDocument.get() : defaultDocument.get(), currentPreset));
     return changed;
 }
 

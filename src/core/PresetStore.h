@@ -45,24 +45,31 @@ public:
     struct Snapshot
     {
         juce::Array<Preset> presets;
-        std::shared_ptr<const juce::XmlElement> defaultData, presetData;
-        bool useMasterData = false;
+        std::shared_ptr<const juce::XmlElement> defaultDocument, masterDocument;
+        bool showingMaster = false;
     };
 
     static constexpr int historyLimit = 100;
 
     PresetStore();
 
-    // The store's operations under the names the rest of the editor knows them by.
-    /** Both documents anew from the embedded one, the table on its PRESET1, the records rebuilt. */
-    void loadData();
-    void setCurrentPreset(int preset) { currentPreset = preset; }
-    /** Points the rows at a preset of the document the view shows. */
-    void loadData(int preset);
-    void loadPresetsVector();
-    void loadDataFromXml();
-    void setMasterPresetDataFromPresetVector();
-    void setMasterPresetPDataFromPresetVector(int presetNumber);
+    /** Both documents anew from the embedded one, the rows on its PRESET1, the records rebuilt;
+        the current preset and the view are left alone. */
+    void resetToDefaults();
+    /** The preset the rows go by from the next time they move; nothing moves now. */
+    void choosePreset(int preset) { currentPreset = preset; }
+    /** Points the rows at a preset of the document the view shows; the master view goes by the
+        current preset. */
+    void showPreset(int preset);
+    /** The records rebuilt from the master document. */
+    void readRecordsFromMaster();
+    /** Points the rows at the current preset of the master document, when it has one. */
+    void showMasterPreset();
+    /** All records into the master document, which the rows then show. */
+    void writeRecordsToMaster();
+    /** One preset's record into the master document, which the rows then show; coming from the
+        default view, all records go, since edits made there live only in the records. */
+    void writeRecordToMaster(int presetNumber);
 
     /** A cell edit: the row's element and the current preset's record of its button. */
     ChangedPresets edit(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
@@ -111,9 +118,9 @@ public:
 
     const juce::Array<Preset>& getPresets() const { return presets; }
     int getCurrentPreset() const { return currentPreset; }
-    bool isShowingMasterData() const { return useMasterData; }
-    const juce::XmlElement* getDefaultData() const { return defaultData.get(); }
-    const juce::XmlElement* getPresetData() const { return presetData.get(); }
+    bool isShowingMaster() const { return showingMaster; }
+    const juce::XmlElement* getDefaultDocument() const { return defaultDocument.get(); }
+    const juce::XmlElement* getMasterDocument() const { return masterDocument.get(); }
     const juce::XmlElement* getPresetRows() const { return presetRows; }
     const juce::XmlElement* getTableColumns() const { return tableColumns; }
     int getRowCount() const { return presetRows != nullptr ? rowCount : 0; }
@@ -121,15 +128,15 @@ public:
 private:
     void showRows(juce::XmlElement* rows);
     ChangedPresets replaceMasterDocument(std::unique_ptr<juce::XmlElement> document);
-    void showCurrentMasterPreset();
+    void switchToMaster();
     /** The key of the shown element's view order: which document, which preset. */
     std::pair<bool, juce::String> shownKey() const;
     void remember(Snapshot before);
     ChangedPresets step(std::deque<Snapshot>& from, std::deque<Snapshot>& to);
 
-    std::unique_ptr<juce::XmlElement> defaultData;
-    std::unique_ptr<juce::XmlElement> presetData;
-    bool useMasterData = false;
+    std::unique_ptr<juce::XmlElement> defaultDocument;
+    std::unique_ptr<juce::XmlElement> masterDocument;
+    bool showingMaster = false;
     int currentPreset = 1;
     juce::XmlElement* tableColumns = nullptr;
     juce::XmlElement* presetRows = nullptr;

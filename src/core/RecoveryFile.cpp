@@ -41,8 +41,8 @@ std::optional<juce::Array<Preset>> read(const juce::File& file)
     if (!file.exists())
         return std::nullopt;
 
-    juce::String reason;
-    if (auto document = PresetFile::read(file, reason))
+    std::unique_ptr<juce::XmlElement> document;
+    if (PresetFile::read(file, document).wasOk())
         return PresetDocument::readPresets(*PresetDocument::keepWhatIsUsed(*document));
 
     const auto setAside = file.getSiblingFile(file.getFileName() + ".damaged");

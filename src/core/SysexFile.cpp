@@ -114,10 +114,13 @@ std::optional<std::vector<EditorProtocol::DumpUpdate>> parse(const std::uint8_t*
 
 std::optional<std::vector<EditorProtocol::DumpUpdate>> read(const juce::File& file, juce::String& error)
 {
-    const auto bytes = PresetFile::readBytes(file, maxFileSize, tooLarge, error);
-    if (!bytes)
+    juce::MemoryBlock bytes;
+    if (const auto result = PresetFile::readBytes(file, maxFileSize, tooLarge, bytes); result.failed())
+    {
+        error = result.getErrorMessage();
         return std::nullopt;
-    return parse(static_cast<const std::uint8_t*>(bytes->getData()), bytes->getSize(), error);
+    }
+    return parse(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize(), error);
 }
 
 juce::Result write(const juce::Array<Preset>& presets, const juce::File& file)

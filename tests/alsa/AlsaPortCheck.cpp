@@ -240,9 +240,9 @@ TEST(AlsaSequencer, MidiThroughEchoesEveryMessageFormWhole)
 
 TEST(AlsaSequencer, SimulatorAnswersOnItsPortsAsItWasStarted)
 {
-    juce::String error;
     const auto presetFile = juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM_PRESETS", {});
-    const auto document = PresetFile::read(juce::File(presetFile), error);
+    std::unique_ptr<juce::XmlElement> document;
+    const auto error = PresetFile::read(juce::File(presetFile), document).getErrorMessage();
     ASSERT_NE(document, nullptr) << "PENTRIX_SIM_PRESETS=\"" << presetFile << "\": " << error;
     const auto presets = PresetDocument::readPresets(*document);
     const bool silent = juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM_SILENT", {}) == "1";

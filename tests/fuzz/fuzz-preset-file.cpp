@@ -23,8 +23,8 @@ juce::Array<ModuleButton> firstButtons(const Preset& preset)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    juce::String error;
-    const auto document = PresetFile::parse(data, size, error);
+    std::unique_ptr<juce::XmlElement> document;
+    const auto error = PresetFile::parse(data, size, document).getErrorMessage();
 
     if (document == nullptr)
     {
@@ -46,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     format.lineWrapLength = 60;
     const auto text = saved->toString(format);
 
-    const auto reloaded = PresetFile::parse(text.toRawUTF8(), text.getNumBytesAsUTF8(), error);
+    std::unique_ptr<juce::XmlElement> reloaded;
+    const auto reloadError = PresetFile::parse(text.toRawUTF8(), text.getNumBytesAsUTF8(), reloaded).getErrorMessage();
     if (reloaded == nullptr)
-        std::fprintf(stderr, "%s\n", error.toRawUTF8());
+        std::fprintf(stderr, "%s\n", reloadError.toRawUTF8());
     FUZZ_CHECK(reloaded != nullptr);
 
     const auto again = PresetDocument::readPresets(*reloaded);

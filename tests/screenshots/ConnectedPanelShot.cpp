@@ -16,8 +16,8 @@ juce::JUCEApplicationBase* noApplication()
 
 int render(const juce::File& target)
 {
-    juce::String error;
-    const auto document = PresetFile::read(juce::File(PENTRIX_DISTINCT_PRESETS), error);
+    std::unique_ptr<juce::XmlElement> document;
+    const auto error = PresetFile::read(juce::File(PENTRIX_DISTINCT_PRESETS), document).getErrorMessage();
     if (document == nullptr)
     {
         std::cerr << "cannot read the presets: " << error << "\n";

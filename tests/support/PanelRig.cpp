@@ -36,10 +36,11 @@ VirtualMidiBus& withPorts(VirtualMidiBus& bus)
 
 PanelRig::PanelRig(const juce::Array<Preset>& modulePresets)
     : module(withPorts(bus), moduleOut, moduleIn, SimulatedModule(modulePresets)),
-      dialogs(std::make_shared<ScriptedFileDialogs::Script>())
+      dialogs(std::make_shared<ScriptedFileDialogs::Script>()), messages(std::make_shared<RecordedMessages::Record>())
 {
     panel = std::make_unique<MainContentComponent>(std::make_unique<VirtualMidiPorts>(bus),
-                                                   std::make_unique<ScriptedFileDialogs>(dialogs));
+                                                   std::make_unique<ScriptedFileDialogs>(dialogs),
+                                                   std::make_unique<RecordedMessages>(messages));
     panel->addToDesktop(0);
     panel->setVisible(true);
 }

@@ -4,6 +4,7 @@
 #include "MainComponent.h"
 #include "MessageLoop.h"
 #include "PanelLayout.h"
+#include "RecordedMessages.h"
 #include "ScratchFolder.h"
 #include "VirtualModule.h"
 
@@ -115,6 +116,8 @@ public:
     VirtualMidiBus bus;
     VirtualModule module;
     std::shared_ptr<ScriptedFileDialogs::Script> dialogs;
+    /** The warnings the panel gave the user. */
+    std::shared_ptr<RecordedMessages::Record> messages;
     std::unique_ptr<MainContentComponent> panel;
 };
 

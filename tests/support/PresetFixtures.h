@@ -4,17 +4,28 @@
 #include "DefaultDocument.h"
 #include "EditorProtocol.h"
 #include "PresetDocument.h"
+#include "PresetStore.h"
 #include "SysexCodec.h"
 
 #include <juce_core/juce_core.h>
+
+#include <type_traits>
 
 namespace fixtures
 {
 /** Shows preset `preset` (1 to 9), as a preset button does, on a store or its front. */
 template <typename Store> void switchTo(Store& store, int preset)
 {
-    store.setCurrentPreset(preset);
-    store.loadData(preset);
+    if constexpr (std::is_same_v<Store, PresetStore>)
+    {
+        store.choosePreset(preset);
+        store.showPreset(preset);
+    }
+    else
+    {
+        store.setCurrentPreset(preset);
+        store.loadData(preset);
+    }
 }
 
 /** The records the embedded document gives: preset n sends on channel n, button k CC k. */

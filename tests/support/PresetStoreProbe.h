@@ -4,11 +4,13 @@
 #include "MessageLoop.h"
 #include "PanelLayout.h"
 #include "PresetFixtures.h"
+#include "RecordedMessages.h"
 #include "TableCells.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 // What a user or the module can tell of a preset store: its records, both documents, and the
 // rows that its table shows on screen.
@@ -72,9 +74,9 @@ inline juce::String describeStore(const PresetStore& store)
     for (int row = 0; row < store.getRowCount(); ++row)
         rows.add(textOf(store.getItemForRow(row)));
 
-    return "records:\n" + describe(store.getPresets()) + "\ndefault: " + textOf(store.getDefaultData()) +
-           "\nmaster: " + textOf(store.getPresetData()) + "\nrows: " + rows.joinIntoString(", ") +
-           "\nmaster view: " + (store.isShowingMasterData() ? "yes" : "no") +
+    return "records:\n" + describe(store.getPresets()) + "\ndefault: " + textOf(store.getDefaultDocument()) +
+           "\nmaster: " + textOf(store.getMasterDocument()) + "\nrows: " + rows.joinIntoString(", ") +
+           "\nmaster view: " + (store.isShowingMaster() ? "yes" : "no") +
            "\ncurrent preset: " + juce::String(store.getCurrentPreset());
 }
 
@@ -116,6 +118,7 @@ protected:
     /** Lets pending messages, such as a table refresh, through. */
     static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
 
-    TableDemoComponent store;
+    std::shared_ptr<RecordedMessages::Record> messages = std::make_shared<RecordedMessages::Record>();
+    TableDemoComponent store {std::make_unique<RecordedMessages>(messages)};
 };
 } // namespace storeprobe

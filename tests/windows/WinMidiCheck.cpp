@@ -101,8 +101,8 @@ int listPorts()
 
 int runSession(const juce::String& shown, const juce::File& presetFile)
 {
-    juce::String error;
-    const auto document = PresetFile::read(presetFile, error);
+    std::unique_ptr<juce::XmlElement> document;
+    const auto error = PresetFile::read(presetFile, document).getErrorMessage();
     if (document == nullptr)
     {
         report(false, "cannot read " + presetFile.getFullPathName() + ": " + error);
@@ -111,7 +111,7 @@ int runSession(const juce::String& shown, const juce::File& presetFile)
     const auto modulePresets = PresetDocument::readPresets(*document);
 
     PresetStore store;
-    store.loadData();
+    store.resetToDefaults();
     Receiver receiver(store);
     auto& dumpsApplied = receiver.dumpsApplied;
 
@@ -144,8 +144,8 @@ int runSession(const juce::String& shown, const juce::File& presetFile)
                                : "presets " + differing.joinIntoString(", ") + " differ from the module's");
 
     // Preset 5 edited as a user would, cell by cell, to preset 9's values, then uploaded.
-    store.setCurrentPreset(uploadedIndex + 1);
-    store.loadData(uploadedIndex + 1);
+    store.choosePreset(uploadedIndex + 1);
+    store.showPreset(uploadedIndex + 1);
     const auto source = modulePresets[sourceIndex];
     for (int row = 0; row < source.buttons.size(); ++row)
     {

@@ -316,8 +316,8 @@ int main(int argc, char** argv)
     auto presets = SimulatedModule::defaultPresets();
     if (options.presetFile != juce::File())
     {
-        juce::String error;
-        const auto document = PresetFile::read(options.presetFile, error);
+        std::unique_ptr<juce::XmlElement> document;
+        const auto error = PresetFile::read(options.presetFile, document).getErrorMessage();
         if (document == nullptr)
         {
             std::fprintf(stderr, "pentrix-module-sim: cannot use %s: %s\n",

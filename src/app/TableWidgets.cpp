@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TableDemoComponent as the mapping table: the view, its sorting and the cell editors.
+// The mapping table and the store's front. Each front operation calls one object, then redraws the
+// table where the shown rows may have changed and tells the panel where the presets did.
 #include "TableWidgets.h"
+
+#include "GuardedMidiOutput.h"
 
 namespace
 {
@@ -13,7 +16,8 @@ const juce::Identifier ccAttribute {"CC"};
 } // namespace
 
 //==============================================================================
-TableDemoComponent::TableDemoComponent()
+TableDemoComponent::TableDemoComponent(std::unique_ptr<UserMessages> messages)
+    : userMessages(messages != nullptr ? std::move(messages) : std::make_unique<AlertBoxMessages>())
 {
     addAndMakeVisible(table);
     table.setModel(this);
@@ -31,6 +35,106 @@ TableDemoComponent::TableDemoComponent()
 }
 
 TableDemoComponent::~TableDemoComponent() = default;
+
+//==============================================================================
+void TableDemoComponent::loadData(int preset)
+{
+    store.showPreset(preset);
+    refreshTable();
+}
+
+void TableDemoComponent::uploadPData(GuardedMidiOutput& output, int presetIndex)
+{
+    uploader.upload(PresetUploader::sendOn(output), presetIndex);
+}
+
+void TableDemoComponent::uploadAllData(GuardedMidiOutput& output)
+{
+    uploader.uploadAll(PresetUploader::sendOn(output));
+}
+
+namespace
+{
+// A message handed in bare is recognised here, once, and decoded as what it is; one of another
+// form than the caller's carries no values.
+EditorProtocol::DumpUpdate dumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind)
+{
+    const auto* data = message.getRawData();
+    return SysexCodec::recognise(data, static_cast<std::size_t>(message.getRawDataSize())) == kind
+               ? EditorProtocol::decodeDump(data, kind)
+               : EditorProtocol::DumpUpdate {};
+}
+} // namespace
+
+void TableDemoComponent::setConfigPDataFromSysex(const juce::MidiMessage& message)
+{
+    applyDump(dumpOfKind(message, SysexCodec::Kind::presetDump));
+}
+
+void TableDemoComponent::setConfigAllDataFromSysex(const juce::MidiMessage& message)
+{
+    applyDump(dumpOfKind(message, SysexCodec::Kind::allPresetsDump));
+}
+
+void TableDemoComponent::setConfigDataFromSysex(const juce::MidiMessage& message)
+{
+    applyDump(dumpOfKind(message, SysexCodec::Kind::configDump));
+}
+
+void TableDemoComponent::applyDump(const EditorProtocol::DumpUpdate& update)
+{
+    if (update.values.empty())
+        return;
+
+    store.applyDump(update);
+    triggerAsyncUpdate();
+    storeChanged();
+}
+
+void TableDemoComponent::loadKeptPresets(const juce::Array<Preset>& kept)
+{
+    store.loadKept(kept);
+    presetsReplaced();
+}
+
+ChangedPresets TableDemoComponent::pastePreset(const Preset& preset)
+{
+    const auto changed = store.replaceShownPreset(preset);
+    presetsReplaced();
+    return changed;
+}
+
+ChangedPresets TableDemoComponent::undo()
+{
+    const auto changed = store.undo();
+    presetsReplaced();
+    return changed;
+}
+
+ChangedPresets TableDemoComponent::redo()
+{
+    const auto changed = store.redo();
+    presetsReplaced();
+    return changed;
+}
+
+void TableDemoComponent::setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value)
+{
+    store.edit(rowNumber, attribute, field, value);
+    storeChanged();
+}
+
+void TableDemoComponent::presetsReplaced()
+{
+    refreshTable();
+    storeChanged();
+}
+
+void TableDemoComponent::storeChanged()
+{
+    if (onStoreChanged != nullptr)
+        onStoreChanged();
+}
 
 //==============================================================================
 const juce::XmlElement* TableDemoComponent::getItemForRow(int rowNumber) const
