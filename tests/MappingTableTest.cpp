@@ -9,10 +9,6 @@ namespace
 {
 using Editor = TableDemoComponent::ValueCellEditor;
 
-constexpr int buttonColumn = 1;
-constexpr int chColumn = 2;
-constexpr int ccColumn = 3;
-
 juce::String describe(const juce::XmlElement& element)
 {
     return element.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());

@@ -15,9 +15,6 @@ using storeprobe::describe;
 using storeprobe::describeStore;
 using storeprobe::valuesOf;
 
-constexpr int chColumn = 2;
-constexpr int ccColumn = 3;
-
 /** Presets whose channel and CC follow a rule: preset n of a file, button k (both from 1). */
 juce::Array<Preset> presetsWhere(const std::function<ModuleButton(int n, int k)>& rule)
 {

@@ -13,9 +13,6 @@ using storeprobe::describe;
 using storeprobe::describeStore;
 using storeprobe::valuesOf;
 
-constexpr int chColumn = 2;
-constexpr int ccColumn = 3;
-
 // What reaches the module: every message sent, as bytes.
 class RecordingPort : public MidiOutputPort
 {

@@ -3,6 +3,11 @@
 
 #include "TableWidgets.h"
 
+// The table's column ids.
+constexpr int buttonColumn = 1;
+constexpr int chColumn = 2;
+constexpr int ccColumn = 3;
+
 /** The combo box cell of a Ch (column 2) or CC (column 3) column, when the table has made it. */
 inline TableDemoComponent::ValueCellEditor* cellEditor(TableDemoComponent& store, int columnId, int row)
 {
