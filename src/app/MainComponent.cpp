@@ -214,7 +214,9 @@ MainContentComponent::~MainContentComponent()
     // The last presets go to the recovery file now, while the table still holds them.
     recovery = nullptr;
 
-    // Waits for a running callback; after it no MIDI callback runs into the members released below.
+    // Waits for a running callback; after it no MIDI callback reads `connection` or runs into the
+    // members released below.
+    connection->stopListening();
     connection.reset();
 
     midiInputList->removeListener(this);

@@ -97,6 +97,11 @@ ModuleConnection::~ModuleConnection()
     unregisterInput();
 }
 
+void ModuleConnection::stopListening()
+{
+    unregisterInput();
+}
+
 void ModuleConnection::pace()
 {
     const int wanted = unavailable.isEmpty() ? rescanMillis : unavailableRescanMillis;

@@ -141,6 +141,10 @@ public:
                      juce::MidiInputCallback* callbackToRegister = nullptr);
     /** Takes back its registration first, waiting for a running callback. */
     ~ModuleConnection() override;
+    /** Takes back the registration now, waiting for a running callback. The owner of a
+        `callbackToRegister` that reaches the connection through a pointer calls it before letting
+        the connection go: clearing that pointer would otherwise race with a message arriving. */
+    void stopListening();
 
     // The lists. Indices refer to the ports as listed, which change only when the list is refilled.
     const juce::Array<juce::MidiDeviceInfo>& listed(Direction direction) const;
