@@ -55,6 +55,15 @@ table_differs_from() {
     [ "$(differing "$1" "$run/now.png")" != "0" ]
 }
 
+# Closes the box titled $1 with its one button, "OK", at the middle of its bottom.
+close_box() {
+    local box WIDTH HEIGHT X Y SCREEN
+    box=$(window_named "$1" | tail -1)
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 22)) click 1
+    wait_for 10 no_window_named "$1" || fail "the box \"$1\" did not close"
+}
+
 preset=1
 for name in x.syx x.xml; do
     keys ctrl+o
@@ -64,8 +73,7 @@ for name in x.syx x.xml; do
     fi
     if wait_for 10 window_named '^error loading file!$'; then
         pass "$name, a named pipe, is refused with the \"error loading file!\" box"
-        xdotool key --window "$(window_named '^error loading file!$' | head -1)" Return
-        wait_for 10 no_window_named '^error loading file!$' || xdotool key Return
+        close_box '^error loading file!$'
     else
         fail "no \"error loading file!\" box for $name within 10 s"
     fi
