@@ -57,6 +57,7 @@ table_differs_from() {
 
 # Closes the box titled $1 with its one button, "OK", at the middle of its bottom.
 close_box() {
+    # shellcheck disable=SC2034 # the eval sets them all
     local box WIDTH HEIGHT X Y SCREEN
     box=$(window_named "$1" | tail -1)
     eval "$(xdotool getwindowgeometry --shell "$box")"

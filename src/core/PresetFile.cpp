@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <pugixml.hpp>
+#include <system_error>
 
 #if !JUCE_WINDOWS
 #include <fcntl.h>
@@ -232,7 +232,8 @@ juce::Result describeKind(const juce::File& file, mode_t mode)
 
 juce::Result cannotRead(const juce::File& file, int error)
 {
-    return juce::Result::fail(quoted(file) + " cannot be read: " + juce::String(std::strerror(error)));
+    return juce::Result::fail(quoted(file) +
+                              " cannot be read: " + juce::String(std::generic_category().message(error)));
 }
 
 /** Closes what it holds. */
@@ -366,7 +367,7 @@ juce::Result parsePreset(const juce::String& text, Preset& preset)
     if (const auto outside = PresetDocument::findValueOutsideRange(read, 0); outside.isNotEmpty())
         return juce::Result::fail(outside);
 
-    preset = std::move(read);
+    preset = read;
     return juce::Result::ok();
 }
 
