@@ -2,6 +2,7 @@
 #include "KeyPresses.h"
 #include "PanelLayout.h"
 #include "PanelRig.h"
+#include "PresetFile.h"
 #include "PresetFixtures.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,43 @@ TEST(Commands, AFileDialogThatIsOpenOpensNoSecondOne)
     // Once it is closed, the next click opens one again.
     rig.click("load");
     EXPECT_EQ(rig.dialogs->openDialogsOpened, 1);
+}
+
+TEST(Commands, ASaveWritesWhatWasShownAtTheClickWhateverArrivesWhileTheDialogIsOpen)
+{
+    ScratchFolder scratch;
+    const auto module = randomPresets(41), pasted = randomPresets(42);
+    PanelRig rig(module);
+    rig.chooseOutput(PanelRig::moduleOutId);
+    ASSERT_TRUE(rig.settle());
+    rig.editCell(3, 1, 101);
+    const auto shown = rig.presetsStored();
+    auto afterwards = module;
+    afterwards.set(0, pasted[0]);
+
+    for (const auto& name : {"presets.xml", "presets.syx"})
+    {
+        SCOPED_TRACE(name);
+        rig.dialogs->fileToSave = scratch.folder.getChildFile(name);
+        // Behind the dialog the module sends its presets, and the user pastes over preset 1.
+        rig.dialogs->whileOpen = [&rig, &pasted]
+        {
+            rig.click("download all presets");
+            EXPECT_TRUE(rig.settle());
+            juce::SystemClipboard::copyTextToClipboard(PresetFile::presetText(pasted[0], 1));
+            press(rig, ctrl('v'));
+        };
+        rig.click("save");
+
+        EXPECT_EQ(rig.messages->takeText(), "");
+        EXPECT_TRUE(samePresets(rig.presetsStored(), afterwards));
+        EXPECT_TRUE(rig.panel->getPresetTable().getStore().hasUnsavedPresets()) << "the paste is in no file";
+
+        rig.dialogs->fileToOpen = rig.dialogs->fileToSave;
+        rig.click("load");
+        ASSERT_TRUE(rig.settle());
+        EXPECT_TRUE(samePresets(rig.presetsStored(), shown)) << "the file holds what was shown at the click";
+    }
 }
 
 //==============================================================================

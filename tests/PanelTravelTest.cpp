@@ -115,6 +115,39 @@ TEST(PanelTravel, APasteOfAnythingElseChangesNothingAndSaysSoWithoutABox)
     }
 }
 
+TEST(PanelTravel, APastedValueNoCellOffersIsRefusedAndChangesNothing)
+{
+    DataHome home;
+    PanelRig rig;
+    rig.clickPreset(3);
+    const auto before = rig.presetsStored();
+    const auto dash = juce::String::fromUTF8("\xe2\x80\x93");
+    struct Case
+    {
+        int ModuleButton::*field;
+        int value;
+        juce::String notice;
+    };
+    const Case cases[] = {
+        {&ModuleButton::ch, 0, "Button 4: channel 0 is outside 1" + dash + "16."},
+        {&ModuleButton::ch, 17, "Button 4: channel 17 is outside 1" + dash + "16."},
+        {&ModuleButton::ch, 200, "Button 4: channel 200 is outside 1" + dash + "16."},
+        {&ModuleButton::cc, 0, "Button 4: CC 0 is outside 1" + dash + "127."},
+        {&ModuleButton::cc, 128, "Button 4: CC 128 is outside 1" + dash + "127."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.notice);
+        auto preset = randomOnes(37)[1];
+        preset.buttons.getReference(3).*c.field = c.value;
+        juce::SystemClipboard::copyTextToClipboard(PresetFile::presetText(preset, 2));
+        press(rig, ctrl('v'));
+        EXPECT_TRUE(samePresets(rig.presetsStored(), before));
+        EXPECT_EQ(noticeOf(rig), "Nothing pasted: " + c.notice);
+        EXPECT_TRUE(rig.messages->warnings.empty());
+    }
+}
+
 //==============================================================================
 TEST(PanelTravel, ADroppedPresetFileLoadsAsOneStepAndTheDragShowsOnThePanel)
 {

@@ -123,9 +123,9 @@ TEST_F(StoreFrontSysex, UploadingAllSendsNineDumpsWithTheEditsInSevenBitBytes)
 {
     switchTo(3);
     pick(chColumn, 2, 12);
-    // Values above 127 can only come from a hand-edited file; they must not end the message early.
-    store.setCh(0, 200);
-    store.setCC(9, 255);
+    // The largest values a cell offers go out as they are.
+    store.setCh(0, 16);
+    store.setCC(9, 127);
 
     store.uploadAllData(output);
 
@@ -143,7 +143,7 @@ TEST_F(StoreFrontSysex, UploadingAllSendsNineDumpsWithTheEditsInSevenBitBytes)
 
         if (p == 2)
         {
-            expected[5] = 200 & 0x7f;
+            expected[5] = 16;
             expected[5 + 2 * 2] = 12;
             expected[6 + 2 * 9] = 0x7f;
         }
@@ -151,6 +151,28 @@ TEST_F(StoreFrontSysex, UploadingAllSendsNineDumpsWithTheEditsInSevenBitBytes)
         EXPECT_EQ(fixtures::hex(message), fixtures::hex(expected));
         EXPECT_TRUE(std::all_of(message.begin() + 1, message.end() - 1, [](std::uint8_t byte) { return byte < 0x80; }));
     }
+}
+
+TEST_F(StoreFrontSysex, ValuesAboveSevenBitsAreNeverSentAsOtherValues)
+{
+    switchTo(3);
+    // Values above 127 can only come from a hand-edited file; seven bits of them would be other values.
+    store.setCh(0, 200);
+    store.setCC(9, 255);
+    const auto before = describeStore(store);
+
+    store.uploadAllData(output);
+    store.uploadPData(output, 2);
+
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(describeStore(store), before);
+    EXPECT_EQ(messages->takeText(), "error uploading presets!: Preset 3, button 1: channel 200 is outside 1" +
+                                        juce::String::fromUTF8("\xe2\x80\x93") + "16.");
+    EXPECT_EQ(messages->takeText(), "error uploading preset!: Preset 3, button 1: channel 200 is outside 1" +
+                                        juce::String::fromUTF8("\xe2\x80\x93") + "16.");
+
+    store.uploadPData(output, 1);
+    EXPECT_EQ(sent.size(), 1u) << "the other presets still go one by one";
 }
 
 namespace

@@ -172,6 +172,32 @@ TEST_F(PresetTravel, ASyxFileThatIsNotAllPresetDumpsIsRefusedWithItsReasonAndNot
     }
 }
 
+TEST_F(PresetTravel, RealtimeBytesInASyxArePassedOverWhereverTheyStand)
+{
+    const auto module = randomOnes(23), other = randomOnes(24);
+    const auto all = SysexCodec::encodeAllPresetsDump(module), one = SysexCodec::encodePresetDump(other[7], 7);
+    auto allWithClock = all;
+    allWithClock.insert(allWithClock.begin() + 1, 0xf8);  // right after F0
+    allWithClock.insert(allWithClock.begin() + 60, 0xfe); // between a channel and its CC
+    auto oneWithClock = one;
+    oneWithClock.insert(oneWithClock.end() - 1, {0xff, 0xfa}); // right before F7
+
+    const auto plain = write("plain.syx", joined({all, one}));
+    const auto clocked = write("clocked.syx", joined({allWithClock, Bytes {0xf8, 0xfc}, oneWithClock, Bytes {0xf8}}));
+
+    store.loadXmlFile(plain);
+    ASSERT_EQ(takeWarning(), "");
+    const auto expected = store.getPresets();
+    ASSERT_EQ(expected[7].buttons[0].cc, other[7].buttons[0].cc);
+
+    store.loadKeptPresets(fixtures::defaultPresets());
+    store.loadXmlFile(clocked);
+    EXPECT_EQ(takeWarning(), "");
+    EXPECT_EQ(describe(store.getPresets()), describe(expected));
+    store.undo();
+    EXPECT_EQ(describe(store.getPresets()), describe(fixtures::defaultPresets())) << "one step";
+}
+
 //==============================================================================
 TEST(PresetText, IsOnePresetElementAndReadsBack)
 {

@@ -384,9 +384,14 @@ void MainContentComponent::buttonClicked(juce::Button* button)
     const int presetIndex = selectedPreset - 1;
 
     if (button == saveButton.get())
-        chooseFileThen(&PresetFileDialogs::chooseFileToSave, &TableDemoComponent::saveDataToXml);
+        // What the user saw at the click is saved: a dump, a drop or a paste may come while the
+        // dialog is open.
+        chooseFileThen(&PresetFileDialogs::chooseFileToSave,
+                       [this, shown = presetTable->getPresets()](const juce::File& file)
+                       { presetTable->savePresets(file, shown); });
     else if (button == loadButton.get())
-        chooseFileThen(&PresetFileDialogs::chooseFileToOpen, &TableDemoComponent::loadXmlFile);
+        chooseFileThen(&PresetFileDialogs::chooseFileToOpen,
+                       [this](const juce::File& file) { presetTable->loadXmlFile(file); });
     else if (button == requestAllPresetsButton.get())
         sendToModule(SysexCodec::requestAllPresets());
     else if (button == uploadAllPresetsButton.get() && connection->isOutputOpen())
@@ -405,7 +410,7 @@ TableDemoComponent::UploadSend MainContentComponent::uploadSend()
 }
 
 void MainContentComponent::chooseFileThen(juce::File (PresetFileDialogs::*choose)(),
-                                          void (TableDemoComponent::*use)(juce::File))
+                                          const std::function<void(const juce::File&)>& use)
 {
     // The dialog runs a modal loop of its own, in which the button can be clicked again.
     if (fileDialogOpen)
@@ -421,7 +426,7 @@ void MainContentComponent::chooseFileThen(juce::File (PresetFileDialogs::*choose
 
     fileDialogOpen = false;
     if (file != juce::File())
-        ((*presetTable).*use)(file);
+        use(file);
 }
 
 PresetButton* MainContentComponent::presetButton(int number)

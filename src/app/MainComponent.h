@@ -139,7 +139,7 @@ private:
     /** Marks the presets the module does not have as the editor holds them. */
     void showChangedPresets();
     PresetButton* presetButton(int number);
-    void chooseFileThen(juce::File (PresetFileDialogs::*choose)(), void (TableDemoComponent::*use)(juce::File));
+    void chooseFileThen(juce::File (PresetFileDialogs::*choose)(), const std::function<void(const juce::File&)>& use);
     std::unique_ptr<juce::TextButton> addCommandButton(const juce::String& name, const juce::String& text,
                                                        juce::Rectangle<int> bounds, juce::uint32 colour,
                                                        const juce::KeyPress& key);

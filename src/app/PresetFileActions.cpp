@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetFileActions.h"
 
+#include "PresetDocument.h"
 #include "PresetFile.h"
 #include "SysexFile.h"
 
@@ -10,25 +11,29 @@ PresetFileActions::PresetFileActions(PresetStore& storeToUse, UserMessages& mess
 {
 }
 
-void PresetFileActions::save(const juce::File& file)
+void PresetFileActions::save(const juce::File& file, const juce::Array<Preset>& presets)
 {
-    const auto result = SysexFile::isSysexName(file) ? SysexFile::write(store.getPresets(), file)
-                                                     : PresetFile::write(*store.createFileDocument(), file);
+    const auto result = SysexFile::isSysexName(file)
+                            ? SysexFile::write(presets, file)
+                            : PresetFile::write(*PresetDocument::createPresetFile(presets), file);
     if (result.failed())
         messages.warn("error saving file!", result.getErrorMessage());
     else
     {
-        store.markSavedToFile();
+        store.markSavedToFile(presets);
         afterSave();
     }
 }
 
 void PresetFileActions::load(const juce::File& file)
 {
-    // Told apart by what the file holds: a name says little about a file from elsewhere.
     juce::String reason;
     std::unique_ptr<juce::XmlElement> document;
-    if (SysexFile::holdsSysex(file))
+    // Before anything opens it: a named pipe would hold the window until something writes to it.
+    if (const auto checked = PresetFile::checkIsRegularFile(file); checked.failed())
+        reason = checked.getErrorMessage();
+    // Told apart by what the file holds: a name says little about a file from elsewhere.
+    else if (SysexFile::holdsSysex(file))
     {
         if (const auto dumps = SysexFile::read(file, reason))
         {

@@ -15,7 +15,9 @@ public:
     PresetFileActions(PresetStore& storeToUse, UserMessages& messagesToUse, std::function<void()> saved,
                       std::function<void()> loaded);
 
-    void save(const juce::File& file);
+    void save(const juce::File& file) { save(file, store.getPresets()); }
+    /** Writes these presets, and marks as saved only them. */
+    void save(const juce::File& file, const juce::Array<Preset>& presets);
     void load(const juce::File& file);
 
 private:

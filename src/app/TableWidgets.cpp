@@ -4,12 +4,14 @@
 #include "TableWidgets.h"
 
 #include "GuardedMidiOutput.h"
+#include "PresetDocument.h"
 
 namespace
 {
-const TableDemoComponent::EditorKind channelKind {16, "Channel", &TableDemoComponent::getCh,
+const TableDemoComponent::EditorKind channelKind {PresetDocument::maxChannel, "Channel", &TableDemoComponent::getCh,
                                                   &TableDemoComponent::setCh};
-const TableDemoComponent::EditorKind ccKind {127, "CC", &TableDemoComponent::getCC, &TableDemoComponent::setCC};
+const TableDemoComponent::EditorKind ccKind {PresetDocument::maxCC, "CC", &TableDemoComponent::getCC,
+                                             &TableDemoComponent::setCC};
 
 const juce::Identifier chAttribute {"Ch"};
 const juce::Identifier ccAttribute {"CC"};

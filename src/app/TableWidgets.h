@@ -44,6 +44,8 @@ public:
     void setConfigDataFromSysex(const juce::MidiMessage& message);
 
     void saveDataToXml(juce::File file) { fileActions.save(file); }
+    /** Saves these presets rather than the store's, which may have changed since they were taken. */
+    void savePresets(const juce::File& file, const juce::Array<Preset>& presets) { fileActions.save(file, presets); }
     void loadXmlFile(juce::File file) { fileActions.load(file); }
 
     /** A dump already decoded where it arrived; the forms above all end here. */
@@ -174,7 +176,7 @@ private:
     juce::Font font {12.0f};
     PresetStore store;
     std::unique_ptr<UserMessages> userMessages;
-    PresetUploader uploader {store, [this] { storeChanged(); }};
+    PresetUploader uploader {store, *userMessages, [this] { storeChanged(); }};
     PresetFileActions fileActions {store, *userMessages, [this] { storeChanged(); }, [this] { presetsReplaced(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TableDemoComponent)

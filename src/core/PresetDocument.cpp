@@ -123,4 +123,36 @@ std::unique_ptr<juce::XmlElement> keepWhatIsUsed(const juce::XmlElement& root)
 
     return kept;
 }
+
+juce::String findValueOutsideRange(const Preset& preset, int presetNumber)
+{
+    const auto outside = [&](int buttonNumber, const char* what, int value, int max) -> juce::String
+    {
+        if (value >= 1 && value <= max)
+            return {};
+        const auto where =
+            presetNumber > 0 ? "Preset " + juce::String(presetNumber) + ", button " : juce::String("Button ");
+        return where + juce::String(buttonNumber) + ": " + what + " " + juce::String(value) + " is outside 1" +
+               juce::String::fromUTF8("\xe2\x80\x93") + juce::String(max) + ".";
+    };
+
+    for (int k = 0; k < numButtons; ++k)
+    {
+        const auto button = k < preset.buttons.size() ? preset.buttons.getReference(k) : ModuleButton {};
+        for (const auto& problem :
+             {outside(k + 1, "channel", button.ch, maxChannel), outside(k + 1, "CC", button.cc, maxCC)})
+            if (problem.isNotEmpty())
+                return problem;
+    }
+    return {};
+}
+
+juce::String findValueOutsideRange(const juce::Array<Preset>& presets)
+{
+    for (int n = 1; n <= numPresets; ++n)
+        if (const auto problem = findValueOutsideRange(n <= presets.size() ? presets.getReference(n - 1) : Preset(), n);
+            problem.isNotEmpty())
+            return problem;
+    return {};
+}
 } // namespace PresetDocument

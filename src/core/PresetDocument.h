@@ -11,6 +11,18 @@ namespace PresetDocument
 using SysexCodec::numButtons;
 using SysexCodec::numPresets;
 
+/** The values a cell offers and a dump carries as they are. */
+constexpr int maxChannel = 16;
+constexpr int maxCC = 127;
+
+/** The first channel outside 1–16 or CC outside 1–127 among the ten buttons a file or a dump
+    takes of a preset (a missing one counts as 0), as "Preset 3, button 4: channel 200 is outside
+    1–16.", or "Button 4: ..." when `presetNumber` is 0; empty when every value fits. */
+juce::String findValueOutsideRange(const Preset& preset, int presetNumber);
+
+/** The same over the nine presets, lowest preset first. */
+juce::String findValueOutsideRange(const juce::Array<Preset>& presets);
+
 /** One place per button of the nine presets, 0 to 89, preset by preset. */
 inline std::size_t buttonSlot(int presetIndex, int buttonIndex)
 {

@@ -3,9 +3,18 @@
 
 #include "PresetDocument.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <pugixml.hpp>
+#include <system_error>
+
+#if !JUCE_WINDOWS
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace PresetFile
 {
@@ -182,26 +191,133 @@ juce::Result parse(const void* data, std::size_t size, std::unique_ptr<juce::Xml
     return juce::Result::ok();
 }
 
+namespace
+{
+juce::String quoted(const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
+
+#if JUCE_WINDOWS
+juce::Result describeKind(const juce::File& file, std::filesystem::file_type type)
+{
+    using Type = std::filesystem::file_type;
+    switch (type)
+    {
+        case Type::regular:
+            return juce::Result::ok();
+        case Type::not_found:
+            return juce::Result::fail(quoted(file) + " does not exist.");
+        case Type::directory:
+            return juce::Result::fail(quoted(file) + " is a folder, not a file.");
+        default:
+            return juce::Result::fail(quoted(file) + " is not a regular file.");
+    }
+}
+#else
+juce::Result describeKind(const juce::File& file, mode_t mode)
+{
+    if (S_ISREG(mode))
+        return juce::Result::ok();
+    if (S_ISDIR(mode))
+        return juce::Result::fail(quoted(file) + " is a folder, not a file.");
+    if (S_ISFIFO(mode))
+        return juce::Result::fail(quoted(file) + " is a named pipe, not a file.");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return juce::Result::fail(quoted(file) + " is a device, not a file.");
+    if (S_ISSOCK(mode))
+        return juce::Result::fail(quoted(file) + " is a socket, not a file.");
+    return juce::Result::fail(quoted(file) + " is not a regular file.");
+}
+
+juce::Result cannotRead(const juce::File& file, int error)
+{
+    return juce::Result::fail(quoted(file) +
+                              " cannot be read: " + juce::String(std::generic_category().message(error)));
+}
+
+/** Closes what it holds. */
+struct Descriptor
+{
+    explicit Descriptor(int fdToUse) : fd(fdToUse) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int fd;
+};
+#endif
+} // namespace
+
+juce::Result checkIsRegularFile(const juce::File& file)
+{
+#if JUCE_WINDOWS
+    std::error_code ec;
+    return describeKind(file, std::filesystem::status(file.getFullPathName().toWideCharPointer(), ec).type());
+#else
+    struct stat status = {};
+    if (::stat(file.getFullPathName().toRawUTF8(), &status) != 0)
+        return errno == ENOENT ? juce::Result::fail(quoted(file) + " does not exist.") : cannotRead(file, errno);
+    return describeKind(file, status.st_mode);
+#endif
+}
+
+juce::Result readStart(const juce::File& file, std::size_t count, juce::MemoryBlock& bytes)
+{
+    if (const auto checked = checkIsRegularFile(file); checked.failed())
+        return checked;
+
+    juce::MemoryBlock read;
+#if JUCE_WINDOWS
+    juce::FileInputStream stream(file);
+    if (!stream.openedOk())
+        return juce::Result::fail(quoted(file) + " cannot be read: " + stream.getStatus().getErrorMessage());
+    stream.readIntoMemoryBlock(read, static_cast<juce::pointer_sized_int>(count));
+#else
+    // Not blocking: a file swapped for a named pipe since the check would wait here for a writer.
+    const Descriptor opened(::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (opened.fd < 0)
+        return cannotRead(file, errno);
+
+    struct stat status = {};
+    if (::fstat(opened.fd, &status) != 0)
+        return cannotRead(file, errno);
+    if (const auto kind = describeKind(file, status.st_mode); kind.failed())
+        return kind;
+
+    // What the file holds and one byte more, to tell one that grows meanwhile.
+    const auto wanted = std::min(count, static_cast<std::size_t>(status.st_size) + 1);
+    read.setSize(wanted);
+    std::size_t total = 0;
+    while (total < wanted)
+    {
+        const auto got = ::read(opened.fd, static_cast<char*>(read.getData()) + total, wanted - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return cannotRead(file, errno);
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    read.setSize(total);
+#endif
+    bytes = std::move(read);
+    return juce::Result::ok();
+}
+
 juce::Result readBytes(const juce::File& file, juce::int64 limit, const juce::String& tooLargeText,
                        juce::MemoryBlock& bytes)
 {
-    std::error_code ec;
-    const std::filesystem::path path(file.getFullPathName().toStdString());
-
-    if (!std::filesystem::is_regular_file(path, ec))
-        return juce::Result::fail("\"" + file.getFullPathName() + "\" is not a readable file.");
-
-    if (std::filesystem::file_size(path, ec) > static_cast<std::uintmax_t>(limit) || ec)
-        return juce::Result::fail(tooLargeText);
-
-    juce::FileInputStream stream(file);
-    if (!stream.openedOk())
-        return juce::Result::fail("\"" + file.getFullPathName() +
-                                  "\" cannot be read: " + stream.getStatus().getErrorMessage());
-
-    // The file may have grown since it was measured: read one byte more than allowed to tell.
+    // One byte more than allowed tells a file that is too large, even one that grew since it was
+    // measured.
     juce::MemoryBlock read;
-    stream.readIntoMemoryBlock(read, static_cast<size_t>(limit + 1));
+    if (const auto result = readStart(file, static_cast<std::size_t>(limit) + 1, read); result.failed())
+        return result;
     if (static_cast<juce::int64>(read.getSize()) > limit)
         return juce::Result::fail(tooLargeText);
 
@@ -246,14 +362,21 @@ juce::Result parsePreset(const juce::String& text, Preset& preset)
     if (!isPreset || items != PresetDocument::numButtons)
         return juce::Result::fail("The text is not one preset of ten ITEMs.");
 
-    preset = PresetDocument::readPreset(*element);
+    // A file may hold any value, but a paste is the user's own edit: it takes only what a cell offers.
+    auto read = PresetDocument::readPreset(*element);
+    if (const auto outside = PresetDocument::findValueOutsideRange(read, 0); outside.isNotEmpty())
+        return juce::Result::fail(outside);
+
+    preset = read;
     return juce::Result::ok();
 }
 
 juce::Result checkTarget(const juce::File& file)
 {
-    if (file.isDirectory())
-        return juce::Result::fail("\"" + file.getFullPathName() + "\" is a folder.");
+    // Replacing a pipe or a device with a file would take it from whatever else uses it.
+    if (file.exists())
+        if (const auto kind = checkIsRegularFile(file); kind.failed())
+            return kind;
 
     const auto folder = file.getParentDirectory();
     if (!folder.isDirectory())

@@ -27,12 +27,22 @@ juce::Result read(const juce::File& file, std::unique_ptr<juce::XmlElement>& doc
 /** The same checks on bytes already in memory. */
 juce::Result parse(const void* data, std::size_t size, std::unique_ptr<juce::XmlElement>& document);
 
+/** Why a file the user named cannot be read, found without opening it: anything but a regular
+    file (a link is followed) is refused, since a named pipe or a device blocks a reader or never
+    ends, and a folder holds no bytes. */
+juce::Result checkIsRegularFile(const juce::File& file);
+
+/** At most `count` bytes from the start of a regular file, with the refusals of
+    checkIsRegularFile; opening never waits, whatever the file has become since it was checked. */
+juce::Result readStart(const juce::File& file, std::size_t count, juce::MemoryBlock& bytes);
+
 /** A file's bytes, at most `limit`: refuses anything but a regular file, and a file larger than
     the limit with `tooLarge` as the reason. */
 juce::Result readBytes(const juce::File& file, juce::int64 limit, const juce::String& tooLarge,
                        juce::MemoryBlock& bytes);
 
-/** Why a file cannot be written where it is named (a folder, no folder, no permission), or ok. */
+/** Why a file cannot be written where it is named (a folder, a named pipe or a device, no folder,
+    no permission), or ok. */
 juce::Result checkTarget(const juce::File& file);
 
 /** Text on the clipboard is read only up to this size: one preset is about 600 bytes. */
@@ -42,7 +52,7 @@ constexpr std::size_t maxPresetTextSize = 16 * 1024;
 juce::String presetText(const Preset& preset, int presetNumber);
 
 /** The preset of such a text, read as a file is (the ITEMs by position, the same limits), or
-    a failure when it is anything else. */
+    a failure when it is anything else or holds a channel outside 1–16 or a CC outside 1–127. */
 juce::Result parsePreset(const juce::String& text, Preset& preset);
 
 /** Writes a document as preset files are written ("UTF-8", lines wrapped at 60). Refuses a folder

@@ -282,6 +282,10 @@ std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex,
         return std::nullopt;
 
     const auto& preset = presets.getReference(presetIndex);
+    // A dump keeps seven bits of each value: the module would get, and be counted as holding,
+    // another value than the one shown.
+    if (PresetDocument::findValueOutsideRange(preset, presetIndex + 1).isNotEmpty())
+        return std::nullopt;
     const auto dump = SysexCodec::encodePresetDump(preset, presetIndex);
     if (!send || send(dump))
         for (int k = 0; k < PresetDocument::numButtons; ++k)

@@ -86,12 +86,15 @@ public:
     ChangedPresets replaceShownPreset(const Preset& preset);
     /** The presets are in a file now: they were saved to it or loaded from it. */
     void markSavedToFile() { savedToFile = presets; }
+    /** These presets, which may be older than the store's, are in a file now. */
+    void markSavedToFile(const juce::Array<Preset>& written) { savedToFile = written; }
     /** False while the presets are the defaults, what the module last had or what a file holds:
         there is nothing to lose then. */
     bool hasUnsavedPresets() const;
     /** The document a save writes. */
     std::unique_ptr<juce::XmlElement> createFileDocument() const;
-    /** The PresetDump an upload sends, or nothing for an index outside the records. With `send`, the
+    /** The PresetDump an upload sends, or nothing for an index outside the records or a preset with a
+        value a dump cannot carry as it is. With `send`, the
         dump goes to it, and the module holds the preset from then on only if it says so; without,
         the module holds it at once. */
     std::optional<SysexCodec::Bytes> upload(int presetIndex,

@@ -16,6 +16,11 @@ juce::String at(std::size_t offset)
     return "byte " + juce::String(static_cast<juce::int64>(offset));
 }
 
+bool isRealtime(std::uint8_t byte)
+{
+    return byte >= 0xf8;
+}
+
 juce::String hexByte(std::uint8_t byte)
 {
     return juce::String::toHexString(static_cast<int>(byte)).paddedLeft('0', 2).toUpperCase();
@@ -24,8 +29,9 @@ juce::String hexByte(std::uint8_t byte)
 
 bool holdsSysex(const juce::File& file)
 {
-    juce::FileInputStream stream(file);
-    return stream.openedOk() && stream.readByte() == static_cast<char>(sysexStart);
+    juce::MemoryBlock first;
+    return PresetFile::readStart(file, 1, first).wasOk() && first.getSize() == 1 &&
+           static_cast<std::uint8_t>(first[0]) == sysexStart;
 }
 
 bool isSysexName(const juce::File& file)
@@ -60,8 +66,16 @@ std::optional<std::vector<EditorProtocol::DumpUpdate>> parse(const std::uint8_t*
     }
 
     std::vector<EditorProtocol::DumpUpdate> updates;
+    SysexCodec::Bytes message;
     for (std::size_t start = 0; start < size;)
     {
+        // MIDI lets realtime bytes (a clock, for one) stand anywhere, inside a SysEx message too;
+        // a recording may hold them and they belong to no message.
+        if (isRealtime(data[start]))
+        {
+            ++start;
+            continue;
+        }
         if (data[start] != sysexStart)
         {
             error = "The file has " + hexByte(data[start]) + " at " + at(start) +
@@ -69,9 +83,11 @@ std::optional<std::vector<EditorProtocol::DumpUpdate>> parse(const std::uint8_t*
             return std::nullopt;
         }
 
+        message.assign(1, sysexStart);
         auto end = start + 1;
-        while (end < size && data[end] < 0x80)
-            ++end;
+        for (; end < size && (data[end] < 0x80 || isRealtime(data[end])); ++end)
+            if (!isRealtime(data[end]))
+                message.push_back(data[end]);
         if (end == size)
         {
             error = "The message at " + at(start) + " is broken: the file ends before its F7.";
@@ -84,18 +100,18 @@ std::optional<std::vector<EditorProtocol::DumpUpdate>> parse(const std::uint8_t*
             return std::nullopt;
         }
 
-        const auto* message = data + start;
-        const auto length = end + 1 - start;
+        message.push_back(sysexEnd);
+        const auto length = message.size();
         // Read as the MIDI input reads it; the replies have no one to go to.
-        const auto kind = EditorProtocol::respond(message, length).kind;
-        auto update = EditorProtocol::decodeDump(message, kind);
+        const auto kind = EditorProtocol::respond(message.data(), length).kind;
+        auto update = EditorProtocol::decodeDump(message.data(), kind);
         if (!update.values.empty())
             updates.push_back(std::move(update));
         // The handshake's messages and the editor's own requests are known and change nothing; a
         // dump that names no button of the nine presets is as unknown as anything else.
         else if (kind != SysexCodec::Kind::probeReply &&
                  (kind != SysexCodec::Kind::ignored ||
-                  SysexCodec::typeOf(message, length) == SysexCodec::MessageType::unknown))
+                  SysexCodec::typeOf(message.data(), length) == SysexCodec::MessageType::unknown))
         {
             error = "The message at " + at(start) + " (" + juce::String(static_cast<juce::int64>(length)) +
                     " bytes) is not one the editor recognises.";
@@ -125,6 +141,9 @@ std::optional<std::vector<EditorProtocol::DumpUpdate>> read(const juce::File& fi
 
 juce::Result write(const juce::Array<Preset>& presets, const juce::File& file)
 {
+    // A dump keeps seven bits of each value: 200 would be written, and read back, as 72.
+    if (const auto outside = PresetDocument::findValueOutsideRange(presets); outside.isNotEmpty())
+        return juce::Result::fail(outside);
     if (const auto checked = PresetFile::checkTarget(file); checked.failed())
         return checked;
 

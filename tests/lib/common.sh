@@ -69,6 +69,19 @@ start_xvfb() {
     wait_for 30 xdotool getdisplaygeometry
 }
 
+# --- the editor ------------------------------------------------------------------------------
+# The editor built in folder $1 (build-tests when not given), as an absolute path; fails, saying
+# so, when there is none.
+find_editor() {
+    local found
+    found=$(find "${1:-build-tests}/Pentrix_MidiConfig_artefacts" -type f -name Pentrix_MidiConfig -perm -u+x | head -1)
+    if [ -z "$found" ]; then
+        echo "no Pentrix_MidiConfig under ${1:-build-tests}; build it first" >&2
+        return 1
+    fi
+    realpath "$found"
+}
+
 # --- the panel -------------------------------------------------------------------------------
 # The editor's window, 600x650 (with no window manager there is no frame around the panel): sets
 # panel_x, panel_y and panel_window.
