@@ -401,7 +401,7 @@ TableDemoComponent::UploadSend MainContentComponent::uploadSend()
 {
     // The module holds a preset only if it was sent while the module answered on these ports.
     return [this](const SysexCodec::Bytes& dump)
-    { return connection->send(dump) == ModuleConnection::Sent::sentWhileActive; };
+    { return connection->send(dump) == ModuleConnection::Sent::sentToAnsweringModule; };
 }
 
 void MainContentComponent::chooseFileThen(juce::File (PresetFileDialogs::*choose)(),

@@ -60,6 +60,9 @@ public:
         thread and in the order announced, until this object goes. Returns false where the system
         announces nothing or cannot be heard: the caller must then look at the lists itself. */
     virtual bool listenForPortChanges(AnnouncementListener listener) = 0;
+    /** False once the listening started by listenForPortChanges has ended, on an error or with the
+        system's MIDI service: what happens from then on is not announced until it is started again. */
+    virtual bool isListeningForPortChanges() { return false; }
 
     /** Empty while the system offers MIDI ports at all; otherwise why it does not (for example no
         MIDI service on this machine), said once rather than at every look. */

@@ -3,6 +3,7 @@
 
 #include "EditorProtocol.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -75,16 +76,11 @@ ModuleConnection::ModuleConnection(MidiPorts& portsToUse, Listener& listenerToUs
       registeredCallback(callbackToRegister != nullptr ? *callbackToRegister : *this),
       inbox([this](const MidiInbox::Update& update) { listener.dumpArrived(update); })
 {
-    inputs.listed = ports.getInputs();
-    outputs.listed = ports.getOutputs();
+    inputs.listed = inputs.system = ports.getInputs();
+    outputs.listed = outputs.system = ports.getOutputs();
     unavailable = ports.unavailableReason();
 
-    announced = ports.listenForPortChanges(
-        [alive = std::weak_ptr<bool>(alive), this](const PortAnnouncement& announcement)
-        {
-            if (alive.lock() != nullptr)
-                portAnnounced(announcement);
-        });
+    startListening();
     pace();
     reported = state();
 }
@@ -100,6 +96,66 @@ ModuleConnection::~ModuleConnection()
 void ModuleConnection::stopListening()
 {
     unregisterInput();
+}
+
+void ModuleConnection::startListening()
+{
+    lastListenTry = clock->now();
+    announced = ports.listenForPortChanges(
+        [alive = std::weak_ptr<bool>(alive), this](const PortAnnouncement& announcement)
+        {
+            if (alive.lock() != nullptr)
+                portAnnounced(announcement);
+        });
+}
+
+void ModuleConnection::noticeListeningGap()
+{
+    if (!announced || ports.isListeningForPortChanges())
+        return;
+    // What was announced before the gap says nothing about the ports after it.
+    announced = false;
+    listeningGap = true;
+    inputs.exitAnnounced = outputs.exitAnnounced = false;
+}
+
+void ModuleConnection::listenAgainIfDue(bool serviceAppeared)
+{
+    // At once when the MIDI service appears, else at a slow pace: a listener that failed would
+    // likely fail again at once.
+    if (announced || unavailable.isNotEmpty() ||
+        (!serviceAppeared && clock->now() - lastListenTry < (juce::uint32)relistenMillis))
+        return;
+
+    startListening();
+    if (!announced || !listeningGap)
+        return;
+
+    // A chosen port may have exited and started again unheard: it is opened afresh.
+    listeningGap = false;
+    bool retaken = false;
+    for (const auto direction : {Direction::input, Direction::output})
+    {
+        auto& s = side(direction);
+        if (s.chosen.state == PortState::open && indexOfIdentifier(s.system, s.chosen.port.identifier) >= 0)
+        {
+            take(direction, s.chosen.port, s.chosen.shownAs);
+            listener.portsChanged(direction);
+            retaken = true;
+        }
+    }
+    if (retaken)
+        restartHandshake();
+}
+
+void ModuleConnection::swapOutput(std::unique_ptr<MidiOutputPort> port)
+{
+    output.reset(std::move(port),
+                 [this]
+                 {
+                     ++outputOpening;
+                     answeredOnOutput = false;
+                 });
 }
 
 void ModuleConnection::pace()
@@ -177,7 +233,7 @@ void ModuleConnection::chooseByIdentifier(Direction direction, const juce::Strin
         if (direction == Direction::input)
             unregisterInput();
         else
-            output.reset(nullptr, [this] { ++outputOpening; });
+            swapOutput(nullptr);
         s.chosen = {};
     }
     else
@@ -202,16 +258,27 @@ bool ModuleConnection::take(Direction direction, const juce::MidiDeviceInfo& por
 
     if (direction == Direction::output)
     {
-        output.reset(nullptr, [this] { ++outputOpening; });
+        swapOutput(nullptr);
         auto opened = ports.openOutput(port.identifier);
         s.chosen = {port, shownAs, opened != nullptr ? PortState::open : PortState::cannotOpen, -1, {}};
-        output.reset(std::move(opened), [this] { ++outputOpening; });
+        swapOutput(std::move(opened));
+        loseIfUnlisted(direction);
         return true;
     }
 
     unregisterInput();
     s.chosen = {port, shownAs, PortState::open, -1, {}};
-    return subscribe(port);
+    const bool subscribed = subscribe(port);
+    loseIfUnlisted(direction);
+    return subscribed;
+}
+
+void ModuleConnection::loseIfUnlisted(Direction direction)
+{
+    // Picked from a list that was open while its port went: it is taken when the port returns.
+    auto& s = side(direction);
+    if (s.chosen.state == PortState::cannotOpen && indexOfIdentifier(s.system, s.chosen.port.identifier) < 0)
+        lose(direction);
 }
 
 bool ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
@@ -219,7 +286,7 @@ bool ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
     const auto& identifier = port.identifier;
     const auto anotherEnabled = [this](const juce::String& besides)
     {
-        for (const auto& input : inputs.listed)
+        for (const auto& input : inputs.system)
             if (input.identifier != besides && ports.isInputEnabled(input.identifier))
                 return true;
         return false;
@@ -232,7 +299,7 @@ bool ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
     {
         juce::String bridge;
         if (!anotherEnabled(identifier))
-            for (const auto& input : inputs.listed)
+            for (const auto& input : inputs.system)
                 if (input.identifier != identifier && bridge.isEmpty())
                 {
                     ports.setInputEnabled(input.identifier, true);
@@ -308,20 +375,46 @@ void ModuleConnection::unregisterInput()
 //==============================================================================
 void ModuleConnection::rescan()
 {
+    noticeListeningGap();
     const auto reason = ports.unavailableReason();
-    const bool inputBack = follow(Direction::input, ports.getInputs());
+    const bool inputBack = follow(Direction::input, lookAtInputs());
     const bool outputBack = follow(Direction::output, ports.getOutputs());
 
     // One Probe, as for a port the user chose, also when both ports came back together.
     if (inputBack || outputBack)
         restartHandshake();
 
+    const bool serviceAppeared = reason.isEmpty() && unavailable.isNotEmpty();
     if (reason != unavailable)
     {
         unavailable = reason;
         pace();
     }
+    listenAgainIfDue(serviceAppeared);
     reportState();
+}
+
+juce::Array<juce::MidiDeviceInfo> ModuleConnection::lookAtInputs()
+{
+    // The port layer disables an enabled input whose port is gone. When that was the last one,
+    // JUCE's input thread winds down from now on, and an input enabled meanwhile would be deaf.
+    auto candidates = identifiersOf(inputs.system);
+    candidates.addIfNotAlreadyThere(registeredInput);
+    candidates.addIfNotAlreadyThere(lostInput);
+    candidates.removeEmptyStrings();
+    const auto anyEnabled = [&] {
+        return std::any_of(candidates.begin(), candidates.end(),
+                           [&](const auto& id) { return ports.isInputEnabled(id); });
+    };
+
+    const bool enabledBefore = anyEnabled();
+    auto now = ports.getInputs();
+    if (enabledBefore && !anyEnabled())
+    {
+        lastLoneDisableAt = clock->now();
+        loneDisableSeen = true;
+    }
+    return now;
 }
 
 void ModuleConnection::portAnnounced(const PortAnnouncement& announcement)
@@ -335,9 +428,9 @@ void ModuleConnection::portAnnounced(const PortAnnouncement& announcement)
             continue;
         if (announcement.kind == PortAnnouncement::Kind::started)
             s.exitAnnounced = false;
-        else if (s.chosen.state == PortState::open)
+        else if (s.chosen.state == PortState::open || s.chosen.state == PortState::cannotOpen)
         {
-            lose(direction, s.listed);
+            lose(direction);
             s.exitAnnounced = true;
         }
     }
@@ -350,22 +443,12 @@ bool ModuleConnection::follow(Direction direction, const juce::Array<juce::MidiD
 {
     auto& s = side(direction);
 
-    // The port layer disables an input that is no longer listed: the input thread may be winding
-    // down from then on.
-    if (direction == Direction::input && lostInput.isNotEmpty() && !lostInputGoneSeen &&
-        indexOfIdentifier(now, lostInput) < 0)
-    {
-        lostInputGoneSeen = true;
-        if (!ports.isInputEnabled(lostInput))
-        {
-            lastLoneDisableAt = clock->now();
-            loneDisableSeen = true;
-        }
-    }
-
-    // A port of another name under the chosen identifier is another port.
-    if (s.chosen.state == PortState::open && !now.contains(s.chosen.port))
-        lose(direction, s.listed);
+    // A port of another name under the chosen identifier is another port. One that could not be
+    // opened and is not listed is lost too, so that its return is taken.
+    if ((s.chosen.state == PortState::open && !now.contains(s.chosen.port)) ||
+        (s.chosen.state == PortState::cannotOpen && indexOfIdentifier(now, s.chosen.port.identifier) < 0))
+        lose(direction);
+    s.system = now;
 
     bool back = false;
     if (s.chosen.state == PortState::disconnected)
@@ -392,21 +475,23 @@ bool ModuleConnection::follow(Direction direction, const juce::Array<juce::MidiD
     return back;
 }
 
-void ModuleConnection::lose(Direction direction, const juce::Array<juce::MidiDeviceInfo>& listedThen)
+void ModuleConnection::lose(Direction direction)
 {
     auto& s = side(direction);
-    s.knownAtLoss = identifiersOf(listedThen);
+    // What the system listed, not what a held list shows: a twin that came meanwhile is no newcomer.
+    s.knownAtLoss = identifiersOf(s.system);
+    const bool wasOpen = s.chosen.state == PortState::open;
     s.chosen.state = PortState::disconnected;
 
     if (direction == Direction::input)
     {
         // Left enabled until a successor is: see subscribe.
-        lostInput = registeredInput.isNotEmpty() ? registeredInput : s.chosen.port.identifier;
-        lostInputGoneSeen = false;
+        if (wasOpen)
+            lostInput = registeredInput.isNotEmpty() ? registeredInput : s.chosen.port.identifier;
         unregisterInput();
     }
     else
-        output.reset(nullptr, [this] { ++outputOpening; });
+        swapOutput(nullptr);
 
     output.withLock(
         [this](MidiOutputPort*)
@@ -414,6 +499,7 @@ void ModuleConnection::lose(Direction direction, const juce::Array<juce::MidiDev
             ++generation;
             outstanding.clear();
             active = false;
+            answeredOnOutput = false;
         });
 }
 
@@ -423,11 +509,12 @@ int ModuleConnection::indexOfReturned(Direction direction, const juce::Array<juc
     const auto& lost = s.chosen.port;
 
     // Its exit was announced and its start not yet: what is listed under its identifier is the old
-    // port, still in the list.
-    if (const int same = indexOfIdentifier(now, lost.identifier); same >= 0)
-        return s.exitAnnounced || now.getReference(same).name != lost.name ? -1 : same;
+    // port, still in the list. Under another name it is a stranger that took the identifier.
+    if (const int same = indexOfIdentifier(now, lost.identifier);
+        same >= 0 && !s.exitAnnounced && now.getReference(same).name == lost.name)
+        return same;
 
-    // Its identifier is gone: a port of its name that was not there when it went, if only one.
+    // Else a port of its name that was not there when it went, if only one.
     int found = -1;
     for (int i = 0; i < now.size(); ++i)
     {
@@ -454,6 +541,7 @@ void ModuleConnection::probeLocked(MidiOutputPort* port)
 {
     ++generation;
     active = false;
+    answeredOnOutput = false;
     if (port == nullptr)
         return;
 
@@ -471,7 +559,7 @@ ModuleConnection::Sent ModuleConnection::send(const SysexCodec::Bytes& message)
             if (port == nullptr)
                 return Sent::notSent;
             port->sendMessageNow(juce::MidiMessage(message.data(), (int)message.size()));
-            return active ? Sent::sentWhileActive : Sent::sent;
+            return answeredOnOutput ? Sent::sentToAnsweringModule : Sent::sent;
         });
 }
 
@@ -554,6 +642,9 @@ void ModuleConnection::recognise(const juce::MidiMessage& message)
                     probeLocked(port);
                     return;
                 }
+                // Only an answer to a Probe on the open port tells that what is sent there arrives.
+                if (port != nullptr && !outstanding.empty())
+                    answeredOnOutput = true;
                 // Whatever else is outstanding went to this port too: its answers only repeat this one.
                 outstanding.clear();
 

@@ -104,9 +104,9 @@ public:
     /** What happened to a send. */
     enum class Sent
     {
-        notSent,         // no output port open
-        sent,            // sent while the connection was inactive
-        sentWhileActive, // sent while the module was known to answer on the chosen ports
+        notSent,               // no output port open
+        sent,                  // sent while the connection was inactive
+        sentToAnsweringModule, // sent on an output that the module answered a Probe on
     };
 
     class Listener
@@ -129,6 +129,8 @@ public:
     /** How often the lists are looked at, and how often while the system has no MIDI service. */
     static constexpr int rescanMillis = 500;
     static constexpr int unavailableRescanMillis = 5000;
+    /** How often listening for announcements is tried again once it has ended. */
+    static constexpr int relistenMillis = 5000;
     /** JUCE's ALSA client stops its input thread when its last input is disabled; a thread started
         while the old one is still in its 100 ms poll never runs. An input enabled after the last
         one was disabled waits this long. */
@@ -214,6 +216,8 @@ private:
         // The identifiers listed when the chosen port was lost: a port of its name under another
         // of them is not the chosen one back.
         juce::StringArray knownAtLoss;
+        // The ports as the system listed them at the last look, which a held list may not show.
+        juce::Array<juce::MidiDeviceInfo> system;
     };
 
     Side& side(Direction direction) { return direction == Direction::input ? inputs : outputs; }
@@ -224,7 +228,13 @@ private:
     bool subscribe(const juce::MidiDeviceInfo& port);
     void finishDeferredSubscription(std::uint64_t token);
     void unregisterInput();
-    void lose(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now);
+    void lose(Direction direction);
+    void loseIfUnlisted(Direction direction);
+    juce::Array<juce::MidiDeviceInfo> lookAtInputs();
+    void startListening();
+    void noticeListeningGap();
+    void listenAgainIfDue(bool serviceAppeared);
+    void swapOutput(std::unique_ptr<MidiOutputPort> port);
     /** The chosen port back in `now`, or -1. */
     int indexOfReturned(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now) const;
     /** Follows one side's ports; true when its chosen port was taken again. */
@@ -249,10 +259,12 @@ private:
     // When an input was last disabled while no other was enabled (see subscribe).
     juce::uint32 lastLoneDisableAt = 0;
     bool loneDisableSeen = false;
-    bool lostInputGoneSeen = false;
     std::uint64_t deferredSubscription = 0;
     bool subscriptionDeferred = false;
     bool announced = false;
+    // Listening ended while ports were followed; what happened since was not heard.
+    bool listeningGap = false;
+    juce::uint32 lastListenTry = 0;
     juce::String unavailable;
     int interval = 0;
 
@@ -263,6 +275,8 @@ private:
     std::deque<Outstanding> outstanding;
     std::atomic<juce::uint32> lastProbeAt {0};
     std::atomic<bool> active {false};
+    // The module answered a Probe sent on the open output: what is sent there reaches it.
+    std::atomic<bool> answeredOnOutput {false};
 
     State reported;
     // State changes made on the MIDI thread; the lists once after a burst of announcements.
