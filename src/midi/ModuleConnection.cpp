@@ -150,12 +150,7 @@ void ModuleConnection::listenAgainIfDue(bool serviceAppeared)
 
 void ModuleConnection::swapOutput(std::unique_ptr<MidiOutputPort> port)
 {
-    output.reset(std::move(port),
-                 [this]
-                 {
-                     ++outputOpening;
-                     answeredOnOutput = false;
-                 });
+    output.reset(std::move(port), [this] { handshake.outputChanged(); });
 }
 
 void ModuleConnection::pace()
@@ -493,14 +488,7 @@ void ModuleConnection::lose(Direction direction)
     else
         swapOutput(nullptr);
 
-    output.withLock(
-        [this](MidiOutputPort*)
-        {
-            ++generation;
-            outstanding.clear();
-            active = false;
-            answeredOnOutput = false;
-        });
+    output.withLock([this](MidiOutputPort*) { handshake.forget(); });
 }
 
 int ModuleConnection::indexOfReturned(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now) const
@@ -539,16 +527,12 @@ void ModuleConnection::restartHandshake()
 
 void ModuleConnection::probeLocked(MidiOutputPort* port)
 {
-    ++generation;
-    active = false;
-    answeredOnOutput = false;
     if (port == nullptr)
-        return;
+        return handshake.restarted();
 
     const auto probe = SysexCodec::probe();
     port->sendMessageNow(juce::MidiMessage(probe.data(), (int)probe.size()));
-    lastProbeAt = clock->now();
-    outstanding.push_back({outputOpening, lastProbeAt.load()});
+    handshake.probed(clock->now());
 }
 
 ModuleConnection::Sent ModuleConnection::send(const SysexCodec::Bytes& message)
@@ -559,13 +543,13 @@ ModuleConnection::Sent ModuleConnection::send(const SysexCodec::Bytes& message)
             if (port == nullptr)
                 return Sent::notSent;
             port->sendMessageNow(juce::MidiMessage(message.data(), (int)message.size()));
-            return answeredOnOutput ? Sent::sentToAnsweringModule : Sent::sent;
+            return handshake.answeredOnOutput() ? Sent::sentToAnsweringModule : Sent::sent;
         });
 }
 
 ModuleConnection::State ModuleConnection::state() const
 {
-    if (active.load())
+    if (handshake.isActive())
         return {true, "The module answered on the chosen ports."};
     if (unavailable.isNotEmpty())
         return {false, unavailable};
@@ -585,7 +569,7 @@ ModuleConnection::State ModuleConnection::state() const
         if (text.isNotEmpty())
             return {false, text};
 
-    if (subscriptionDeferred || clock->now() - lastProbeAt.load() < probeAnswerMillis)
+    if (subscriptionDeferred || handshake.isWaiting(clock->now()))
         return {false, "Waiting for the module to answer."};
     return {false, "No answer from the module within 2 seconds."};
 }
@@ -629,29 +613,18 @@ void ModuleConnection::recognise(const juce::MidiMessage& message)
         output.withLock(
             [&](MidiOutputPort* port)
             {
-                const auto now = clock->now();
-                while (!outstanding.empty() && now - outstanding.front().sentAt >= probeAnswerMillis)
-                    outstanding.pop_front();
-
-                const bool answersOpenPort = outstanding.empty() || outstanding.front().outputOpening == outputOpening;
-                if (!answersOpenPort)
+                if (handshake.replyArrived(clock->now(), port != nullptr) == Handshake::Verdict::probeAgain)
                 {
                     // The answer to a Probe sent to a port left behind; the open one may have
                     // answered first, so it is asked again.
-                    outstanding.pop_front();
                     probeLocked(port);
                     return;
                 }
-                // Only an answer to a Probe on the open port tells that what is sent there arrives.
-                if (port != nullptr && !outstanding.empty())
-                    answeredOnOutput = true;
-                // Whatever else is outstanding went to this port too: its answers only repeat this one.
-                outstanding.clear();
 
                 for (std::size_t i = 0; i < response.replies.size(); ++i)
                 {
                     if (i == response.repliesBeforeConnecting)
-                        active = true;
+                        handshake.connect();
                     sendOn(port, response.replies[i]);
                 }
             });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "GuardedMidiOutput.h"
+#include "Handshake.h"
 #include "MidiInbox.h"
 #include "MidiPorts.h"
 #include "SysexCodec.h"
@@ -39,21 +40,16 @@ std::unique_ptr<ConnectionClock> makeSystemClock();
     the user's choices to it.
 
     Ports are chosen by identifier. A chosen port that goes away stays chosen, shown as
-    disconnected, and is taken again when it comes back: when a port with its identifier starts
-    again, or, once that identifier is gone, when exactly one newcomer has its name. Where the port
-    layer announces starts and exits, a port that exits and starts again is gone and back however
-    fast; the lists are looked at too, every half second, as a safety net and where nothing is
+    disconnected, and is taken again when it comes back: when a port with its identifier and name
+    starts again, or else when exactly one newcomer has its name. A choice whose port was not
+    listed when it was made is lost in the same way. Where the port layer announces starts and
+    exits, a port that exits and starts again is gone and back however fast; the lists are looked
+    at too, every half second, as a safety net, after a gap in listening and where nothing is
     announced.
 
-    The handshake: every Probe opens a new generation. Replies carry no token, so the Probes still
-    unanswered are kept in the order they went out, each with the output port it went to, and a
-    ProbeReply answers the oldest of them (one older than the answer time has expired). The reply
-    is taken only when that Probe went to the output port open now; otherwise it answered a port
-    left behind, nothing is sent for it and the open port is probed again; once one is taken, the
-    rest outstanding are forgotten, as their answers would only repeat it. ProbeAck and
-    RequestAllPresets go out together under one hold of the output lock, in which the connection
-    also turns active: a port change cannot come between them. A reply with no Probe outstanding
-    (a module that announces itself, or a second answer) is taken.
+    The handshake (see Handshake) runs under the output's lock. ProbeAck and RequestAllPresets go
+    out together under one hold of it, in which the connection also turns active: a port change
+    cannot come between them.
 
     Threads: everything is called on the message thread except handleIncomingMidiMessage (the MIDI
     input thread) and isActive/send (any thread). The MIDI thread never waits for the message
@@ -125,7 +121,7 @@ public:
     };
 
     /** Milliseconds the module may take to answer a Probe before the reason says it did not. */
-    static constexpr juce::uint32 probeAnswerMillis = 2000;
+    static constexpr juce::uint32 probeAnswerMillis = Handshake::answerMillis;
     /** How often the lists are looked at, and how often while the system has no MIDI service. */
     static constexpr int rescanMillis = 500;
     static constexpr int unavailableRescanMillis = 5000;
@@ -174,25 +170,19 @@ public:
     // The handshake and the traffic.
     State state() const;
     /** Any thread. */
-    bool isActive() const { return active.load(); }
+    bool isActive() const { return handshake.isActive(); }
     /** Any thread: sends on the open output port, if any. */
     Sent send(const SysexCodec::Bytes& message);
     bool isOutputOpen() const { return output.isOpen(); }
     /** The open output port, for whoever must send on it under its lock. */
     GuardedMidiOutput& getOutput() { return output; }
     /** The generation of the last Probe (or port change); each one bumps it. */
-    std::uint64_t getGeneration() const { return generation.load(); }
+    std::uint64_t getGeneration() const { return handshake.generation(); }
 
     /** MIDI input thread: acknowledges at once, hands dumps on to the message thread. */
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
 
 private:
-    struct Outstanding
-    {
-        std::uint64_t outputOpening;
-        juce::uint32 sentAt;
-    };
-
     // Runs `then` on the message thread once after one or more triggers.
     class Coalesced : public juce::AsyncUpdater
     {
@@ -269,14 +259,9 @@ private:
     int interval = 0;
 
     GuardedMidiOutput output;
-    // Written under the output's lock.
-    std::atomic<std::uint64_t> generation {0};
-    std::uint64_t outputOpening = 0;
-    std::deque<Outstanding> outstanding;
-    std::atomic<juce::uint32> lastProbeAt {0};
-    std::atomic<bool> active {false};
-    // The module answered a Probe sent on the open output: what is sent there reaches it.
-    std::atomic<bool> answeredOnOutput {false};
+    // Kept under the output's lock, so that a reply is judged against the port it would be
+    // answered on.
+    Handshake handshake;
 
     State reported;
     // State changes made on the MIDI thread; the lists once after a burst of announcements.
