@@ -53,12 +53,22 @@ int indexOfIdentifier(const juce::Array<juce::MidiDeviceInfo>& ports, const juce
     return -1;
 }
 
-juce::StringArray identifiersOf(const juce::Array<juce::MidiDeviceInfo>& ports)
+PortFollower::Port toPort(const juce::MidiDeviceInfo& info)
 {
-    juce::StringArray identifiers;
-    for (const auto& port : ports)
-        identifiers.add(port.identifier);
-    return identifiers;
+    return {info.name.toStdString(), info.identifier.toStdString()};
+}
+
+juce::MidiDeviceInfo toInfo(const PortFollower::Port& port)
+{
+    return {juce::String(port.name), juce::String(port.identifier)};
+}
+
+PortFollower::Ports toPorts(const juce::Array<juce::MidiDeviceInfo>& infos)
+{
+    PortFollower::Ports ports;
+    for (const auto& info : infos)
+        ports.push_back(toPort(info));
+    return ports;
 }
 } // namespace
 
@@ -76,8 +86,10 @@ ModuleConnection::ModuleConnection(MidiPorts& portsToUse, Listener& listenerToUs
       registeredCallback(callbackToRegister != nullptr ? *callbackToRegister : *this),
       inbox([this](const MidiInbox::Update& update) { listener.dumpArrived(update); })
 {
-    inputs.listed = inputs.system = ports.getInputs();
-    outputs.listed = outputs.system = ports.getOutputs();
+    inputs.listed = ports.getInputs();
+    outputs.listed = ports.getOutputs();
+    inputs.follower = PortFollower(toPorts(inputs.listed));
+    outputs.follower = PortFollower(toPorts(outputs.listed));
     unavailable = ports.unavailableReason();
 
     startListening();
@@ -116,7 +128,8 @@ void ModuleConnection::noticeListeningGap()
     // What was announced before the gap says nothing about the ports after it.
     announced = false;
     listeningGap = true;
-    inputs.exitAnnounced = outputs.exitAnnounced = false;
+    inputs.follower.listeningGap();
+    outputs.follower.listeningGap();
 }
 
 void ModuleConnection::listenAgainIfDue(bool serviceAppeared)
@@ -137,9 +150,9 @@ void ModuleConnection::listenAgainIfDue(bool serviceAppeared)
     for (const auto direction : {Direction::input, Direction::output})
     {
         auto& s = side(direction);
-        if (s.chosen.state == PortState::open && indexOfIdentifier(s.system, s.chosen.port.identifier) >= 0)
+        if (s.follower.state() == PortState::open && s.follower.isListed(s.follower.port().identifier))
         {
-            take(direction, s.chosen.port, s.chosen.shownAs);
+            take(direction, toInfo(s.follower.port()), s.shownAs);
             listener.portsChanged(direction);
             retaken = true;
         }
@@ -180,7 +193,8 @@ juce::StringArray ModuleConnection::listedNames(Direction direction) const
 
 ModuleConnection::Choice ModuleConnection::choice(Direction direction) const
 {
-    auto shown = side(direction).chosen;
+    const auto& s = side(direction);
+    Choice shown {toInfo(s.follower.port()), s.shownAs, s.follower.state(), -1, {}};
     switch (shown.state)
     {
         case PortState::open:
@@ -221,7 +235,6 @@ void ModuleConnection::chooseByIdentifier(Direction direction, const juce::Strin
 {
     const int index = identifier.isEmpty() ? -1 : indexOfIdentifier(listed(direction), identifier);
     auto& s = side(direction);
-    s.exitAnnounced = false;
 
     if (index < 0)
     {
@@ -229,7 +242,8 @@ void ModuleConnection::chooseByIdentifier(Direction direction, const juce::Strin
             unregisterInput();
         else
             swapOutput(nullptr);
-        s.chosen = {};
+        s.follower.chooseNone();
+        s.shownAs = {};
     }
     else
         take(direction, listed(direction).getReference(index), listedNames(direction)[index]);
@@ -249,40 +263,33 @@ void ModuleConnection::chooseFirstEnabledInput()
 bool ModuleConnection::take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs)
 {
     auto& s = side(direction);
-    s.knownAtLoss.clear();
+    s.shownAs = shownAs;
+    s.follower.choose(toPort(port));
 
     if (direction == Direction::output)
     {
         swapOutput(nullptr);
         auto opened = ports.openOutput(port.identifier);
-        s.chosen = {port, shownAs, opened != nullptr ? PortState::open : PortState::cannotOpen, -1, {}};
+        const bool ok = opened != nullptr;
         swapOutput(std::move(opened));
-        loseIfUnlisted(direction);
+        s.follower.opened(ok);
         return true;
     }
 
     unregisterInput();
-    s.chosen = {port, shownAs, PortState::open, -1, {}};
-    const bool subscribed = subscribe(port);
-    loseIfUnlisted(direction);
-    return subscribed;
+    const auto subscribed = subscribe(port);
+    if (subscribed == Subscription::failed)
+        s.follower.opened(false);
+    return subscribed != Subscription::deferred;
 }
 
-void ModuleConnection::loseIfUnlisted(Direction direction)
-{
-    // Picked from a list that was open while its port went: it is taken when the port returns.
-    auto& s = side(direction);
-    if (s.chosen.state == PortState::cannotOpen && indexOfIdentifier(s.system, s.chosen.port.identifier) < 0)
-        lose(direction);
-}
-
-bool ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
+ModuleConnection::Subscription ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
 {
     const auto& identifier = port.identifier;
     const auto anotherEnabled = [this](const juce::String& besides)
     {
-        for (const auto& input : inputs.system)
-            if (input.identifier != besides && ports.isInputEnabled(input.identifier))
+        for (const auto& input : inputs.follower.listed())
+            if (input.identifier != besides.toStdString() && ports.isInputEnabled(input.identifier))
                 return true;
         return false;
     };
@@ -294,8 +301,8 @@ bool ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
     {
         juce::String bridge;
         if (!anotherEnabled(identifier))
-            for (const auto& input : inputs.system)
-                if (input.identifier != identifier && bridge.isEmpty())
+            for (const auto& input : inputs.follower.listed())
+                if (input.identifier != identifier.toStdString() && bridge.isEmpty())
                 {
                     ports.setInputEnabled(input.identifier, true);
                     if (ports.isInputEnabled(input.identifier))
@@ -328,7 +335,7 @@ bool ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
                                  if (alive.lock() != nullptr)
                                      finishDeferredSubscription(token);
                              });
-            return false;
+            return Subscription::deferred;
         }
         ports.setInputEnabled(identifier, true);
     }
@@ -340,21 +347,19 @@ bool ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
 
     subscriptionDeferred = false;
     if (!ports.isInputEnabled(identifier))
-    {
-        inputs.chosen.state = PortState::cannotOpen;
-        return true;
-    }
+        return Subscription::failed;
     ports.addInputCallback(identifier, &registeredCallback);
     registeredInput = identifier;
-    return true;
+    return Subscription::subscribed;
 }
 
 void ModuleConnection::finishDeferredSubscription(std::uint64_t token)
 {
-    if (!subscriptionDeferred || token != deferredSubscription || inputs.chosen.state != PortState::open)
+    if (!subscriptionDeferred || token != deferredSubscription || inputs.follower.state() != PortState::open)
         return;
     loneDisableSeen = false;
-    subscribe(inputs.chosen.port);
+    if (subscribe(toInfo(inputs.follower.port())) == Subscription::failed)
+        inputs.follower.opened(false);
     listener.portsChanged(Direction::input);
     restartHandshake();
 }
@@ -393,7 +398,9 @@ juce::Array<juce::MidiDeviceInfo> ModuleConnection::lookAtInputs()
 {
     // The port layer disables an enabled input whose port is gone. When that was the last one,
     // JUCE's input thread winds down from now on, and an input enabled meanwhile would be deaf.
-    auto candidates = identifiersOf(inputs.system);
+    juce::StringArray candidates;
+    for (const auto& input : inputs.follower.listed())
+        candidates.add(input.identifier);
     candidates.addIfNotAlreadyThere(registeredInput);
     candidates.addIfNotAlreadyThere(lostInput);
     candidates.removeEmptyStrings();
@@ -414,21 +421,12 @@ juce::Array<juce::MidiDeviceInfo> ModuleConnection::lookAtInputs()
 
 void ModuleConnection::portAnnounced(const PortAnnouncement& announcement)
 {
-    // An exit is a loss even if the port is listed again by the time the lists are looked at:
-    // the system may have given a newcomer, or the same port started again, its identifier.
     for (const auto direction : {Direction::input, Direction::output})
-    {
-        auto& s = side(direction);
-        if (s.chosen.port.identifier != announcement.identifier)
-            continue;
-        if (announcement.kind == PortAnnouncement::Kind::started)
-            s.exitAnnounced = false;
-        else if (s.chosen.state == PortState::open || s.chosen.state == PortState::cannotOpen)
-        {
-            lose(direction);
-            s.exitAnnounced = true;
-        }
-    }
+        release(direction, side(direction)
+                               .follower
+                               .announced(announcement.kind == PortAnnouncement::Kind::started,
+                                          announcement.identifier.toStdString())
+                               .lostFrom);
 
     // Looked at once the ports that start or exit together have all been announced.
     announcedRescan.triggerAsyncUpdate();
@@ -438,21 +436,10 @@ bool ModuleConnection::follow(Direction direction, const juce::Array<juce::MidiD
 {
     auto& s = side(direction);
 
-    // A port of another name under the chosen identifier is another port. One that could not be
-    // opened and is not listed is lost too, so that its return is taken.
-    if ((s.chosen.state == PortState::open && !now.contains(s.chosen.port)) ||
-        (s.chosen.state == PortState::cannotOpen && indexOfIdentifier(now, s.chosen.port.identifier) < 0))
-        lose(direction);
-    s.system = now;
-
-    bool back = false;
-    if (s.chosen.state == PortState::disconnected)
-        if (const int index = indexOfReturned(direction, now); index >= 0)
-        {
-            s.exitAnnounced = false;
-            take(direction, now.getReference(index), s.chosen.shownAs);
-            back = true;
-        }
+    const auto change = s.follower.look(toPorts(now));
+    release(direction, change.lostFrom);
+    if (change.back)
+        take(direction, toInfo(*change.back), s.shownAs);
 
     if (now != s.listed || s.refillDue)
     {
@@ -467,54 +454,26 @@ bool ModuleConnection::follow(Direction direction, const juce::Array<juce::MidiD
         }
     }
     listener.portsChanged(direction);
-    return back;
+    return change.back.has_value();
 }
 
-void ModuleConnection::lose(Direction direction)
+void ModuleConnection::release(Direction direction, PortState lostFrom)
 {
-    auto& s = side(direction);
-    // What the system listed, not what a held list shows: a twin that came meanwhile is no newcomer.
-    s.knownAtLoss = identifiersOf(s.system);
-    const bool wasOpen = s.chosen.state == PortState::open;
-    s.chosen.state = PortState::disconnected;
+    if (lostFrom == PortState::none)
+        return;
 
     if (direction == Direction::input)
     {
         // Left enabled until a successor is: see subscribe.
-        if (wasOpen)
-            lostInput = registeredInput.isNotEmpty() ? registeredInput : s.chosen.port.identifier;
+        if (lostFrom == PortState::open)
+            lostInput =
+                registeredInput.isNotEmpty() ? registeredInput : juce::String(inputs.follower.port().identifier);
         unregisterInput();
     }
     else
         swapOutput(nullptr);
 
     output.withLock([this](MidiOutputPort*) { handshake.forget(); });
-}
-
-int ModuleConnection::indexOfReturned(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now) const
-{
-    const auto& s = side(direction);
-    const auto& lost = s.chosen.port;
-
-    // Its exit was announced and its start not yet: what is listed under its identifier is the old
-    // port, still in the list. Under another name it is a stranger that took the identifier.
-    if (const int same = indexOfIdentifier(now, lost.identifier);
-        same >= 0 && !s.exitAnnounced && now.getReference(same).name == lost.name)
-        return same;
-
-    // Else a port of its name that was not there when it went, if only one.
-    int found = -1;
-    for (int i = 0; i < now.size(); ++i)
-    {
-        const auto& port = now.getReference(i);
-        if (port.name == lost.name && !s.knownAtLoss.contains(port.identifier))
-        {
-            if (found >= 0)
-                return -1;
-            found = i;
-        }
-    }
-    return found;
 }
 
 //==============================================================================
@@ -554,18 +513,20 @@ ModuleConnection::State ModuleConnection::state() const
     if (unavailable.isNotEmpty())
         return {false, unavailable};
 
-    const auto failure = [](const Choice& chosen, const char* which) -> juce::String
+    const auto failure = [this](Direction direction, const char* which) -> juce::String
     {
-        if (chosen.state == PortState::cannotOpen)
-            return "The MIDI " + juce::String(which) + " port \"" + chosen.shownAs + "\" cannot be opened.";
-        if (chosen.state == PortState::disconnected)
-            return "The MIDI " + juce::String(which) + " port \"" + chosen.shownAs + "\" is disconnected.";
+        const auto& s = side(direction);
+        const auto port = "The MIDI " + juce::String(which) + " port \"" + s.shownAs + "\" ";
+        if (s.follower.state() == PortState::cannotOpen)
+            return port + "cannot be opened.";
+        if (s.follower.state() == PortState::disconnected)
+            return port + "is disconnected.";
         return {};
     };
 
-    if (outputs.chosen.state == PortState::none)
+    if (outputs.follower.state() == PortState::none)
         return {false, "No MIDI output port is chosen."};
-    for (const auto& text : {failure(outputs.chosen, "output"), failure(inputs.chosen, "input")})
+    for (const auto& text : {failure(Direction::output, "output"), failure(Direction::input, "input")})
         if (text.isNotEmpty())
             return {false, text};
 

@@ -5,6 +5,7 @@
 #include "Handshake.h"
 #include "MidiInbox.h"
 #include "MidiPorts.h"
+#include "PortFollower.h"
 #include "SysexCodec.h"
 
 #include <juce_events/juce_events.h>
@@ -63,13 +64,7 @@ public:
         output
     };
 
-    enum class PortState
-    {
-        none,
-        open,
-        cannotOpen,
-        disconnected
-    };
+    using PortState = PortFollower::State;
 
     /** A chosen port as its list shows it. */
     struct Choice
@@ -197,36 +192,36 @@ private:
 
     struct Side
     {
+        // The ports as the list shows them, which a held list keeps.
         juce::Array<juce::MidiDeviceInfo> listed;
-        Choice chosen;
+        PortFollower follower;
+        // The choice as the list showed it when chosen: "Name" or "Name (2)".
+        juce::String shownAs;
         bool held = false;
         bool refillDue = false;
-        // Its exit was announced and it has not been taken again since.
-        bool exitAnnounced = false;
-        // The identifiers listed when the chosen port was lost: a port of its name under another
-        // of them is not the chosen one back.
-        juce::StringArray knownAtLoss;
-        // The ports as the system listed them at the last look, which a held list may not show.
-        juce::Array<juce::MidiDeviceInfo> system;
+    };
+
+    enum class Subscription
+    {
+        subscribed,
+        deferred, // until JUCE's input thread has wound down
+        failed
     };
 
     Side& side(Direction direction) { return direction == Direction::input ? inputs : outputs; }
     const Side& side(Direction direction) const { return direction == Direction::input ? inputs : outputs; }
-    juce::Array<juce::MidiDeviceInfo> lookAt(Direction direction);
     /** Opens `port` afresh as the chosen one; false while the input waits to be subscribed. */
     bool take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs);
-    bool subscribe(const juce::MidiDeviceInfo& port);
+    Subscription subscribe(const juce::MidiDeviceInfo& port);
     void finishDeferredSubscription(std::uint64_t token);
     void unregisterInput();
-    void lose(Direction direction);
-    void loseIfUnlisted(Direction direction);
+    /** Lets go of a chosen port that was lost while `lostFrom` (none: nothing was lost). */
+    void release(Direction direction, PortState lostFrom);
     juce::Array<juce::MidiDeviceInfo> lookAtInputs();
     void startListening();
     void noticeListeningGap();
     void listenAgainIfDue(bool serviceAppeared);
     void swapOutput(std::unique_ptr<MidiOutputPort> port);
-    /** The chosen port back in `now`, or -1. */
-    int indexOfReturned(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now) const;
     /** Follows one side's ports; true when its chosen port was taken again. */
     bool follow(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now);
     /** Bumps the generation and, with an output open, sends a Probe. */
