@@ -104,11 +104,11 @@ protected:
         return handler != nullptr ? handler->getTitle() : "<not accessible>";
     }
 
-    /** The module's answer, handed to the panel as the MIDI thread does. */
+    /** The module's answer, handed to the connection as the MIDI thread does. */
     void answerHandshake()
     {
         const auto reply = SysexCodec::probeReply();
-        panel->handleIncomingMidiMessage(nullptr, juce::MidiMessage(reply.data(), (int)reply.size()));
+        panel->getConnection().handleIncomingMidiMessage(nullptr, juce::MidiMessage(reply.data(), (int)reply.size()));
     }
 
     std::unique_ptr<MainContentComponent> panel;
@@ -321,7 +321,8 @@ TEST_F(MainPanel, TeardownUnregistersFromTheSelectedInputFirst)
     open(std::move(ports));
     panel->getMidiInputList().setSelectedId(2, juce::sendNotificationSync);
 
-    auto* callback = static_cast<juce::MidiInputCallback*>(panel.get());
+    // The connection is the callback registered for the panel.
+    auto* callback = static_cast<juce::MidiInputCallback*>(&panel->getConnection());
     panel.reset();
 
     ASSERT_FALSE(removals.empty());

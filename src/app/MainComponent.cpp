@@ -114,7 +114,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
 
     midiInputList = makePortList("MIDI input", "No MIDI Inputs Enabled", 120);
     midiOutputList = makePortList("MIDI output", "No MIDI Output Enabled", 150);
-    connection = std::make_unique<ModuleConnection>(*deviceManager, connectionView, nullptr, this);
+    connection = std::make_unique<ModuleConnection>(*deviceManager, connectionView);
     for (const auto direction : {Direction::input, Direction::output})
     {
         showPorts(direction);
@@ -214,9 +214,8 @@ MainContentComponent::~MainContentComponent()
     // The last presets go to the recovery file now, while the table still holds them.
     recovery = nullptr;
 
-    // Waits for a running callback; after it no MIDI callback reads `connection` or runs into the
-    // members released below.
-    connection->stopListening();
+    // Its destructor waits for a running callback; after it nothing from the MIDI thread runs into
+    // the members released below.
     connection.reset();
 
     midiInputList->removeListener(this);
@@ -348,11 +347,6 @@ void MainContentComponent::comboBoxChanged(juce::ComboBox* box)
         connection->holdList(direction, false);
         showPorts(direction);
     }
-}
-
-void MainContentComponent::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
-{
-    connection->handleIncomingMidiMessage(source, message);
 }
 
 void MainContentComponent::applyDump(const MidiInbox::Update& update)

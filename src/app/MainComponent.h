@@ -42,7 +42,6 @@ private:
 // The editor's whole window content.
 class MainContentComponent : public juce::Component,
                              public juce::ComboBox::Listener,
-                             public juce::MidiInputCallback,
                              public juce::Button::Listener,
                              public juce::FileDragAndDropTarget
 {
@@ -60,7 +59,6 @@ public:
     void setMidiInput(int index);
     void setMidiOutput(int index);
     void comboBoxChanged(juce::ComboBox* box) override;
-    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
     void buttonClicked(juce::Button* button) override;
     void presetChanged(int number);
     /** The keyboard's commands: each does what its button does, guards included. */

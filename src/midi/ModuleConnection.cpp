@@ -79,11 +79,9 @@ std::unique_ptr<ConnectionClock> makeSystemClock()
 
 //==============================================================================
 ModuleConnection::ModuleConnection(MidiPorts& portsToUse, Listener& listenerToUse,
-                                   std::unique_ptr<ConnectionClock> clockToUse,
-                                   juce::MidiInputCallback* callbackToRegister)
+                                   std::unique_ptr<ConnectionClock> clockToUse)
     : ports(portsToUse), listener(listenerToUse),
       clock(clockToUse != nullptr ? std::move(clockToUse) : makeSystemClock()),
-      registeredCallback(callbackToRegister != nullptr ? *callbackToRegister : *this),
       inbox([this](const MidiInbox::Update& update) { listener.dumpArrived(update); })
 {
     inputs.listed = ports.getInputs();
@@ -102,11 +100,6 @@ ModuleConnection::~ModuleConnection()
     alive.reset();
     clock->callEvery(0, {});
     // Waits for a running callback; after it nothing reaches the members released below.
-    unregisterInput();
-}
-
-void ModuleConnection::stopListening()
-{
     unregisterInput();
 }
 
@@ -348,7 +341,7 @@ ModuleConnection::Subscription ModuleConnection::subscribe(const juce::MidiDevic
     subscriptionDeferred = false;
     if (!ports.isInputEnabled(identifier))
         return Subscription::failed;
-    ports.addInputCallback(identifier, &registeredCallback);
+    ports.addInputCallback(identifier, this);
     registeredInput = identifier;
     return Subscription::subscribed;
 }
@@ -368,7 +361,7 @@ void ModuleConnection::unregisterInput()
 {
     subscriptionDeferred = false;
     if (registeredInput.isNotEmpty())
-        ports.removeInputCallback(registeredInput, &registeredCallback);
+        ports.removeInputCallback(registeredInput, this);
     registeredInput = {};
 }
 

@@ -127,17 +127,11 @@ public:
         one was disabled waits this long. */
     static constexpr juce::uint32 inputWindDownMillis = 250;
 
-    /** `ports` and `listener` must outlive the connection. The port registered on the chosen input
-        is `callbackToRegister` (which must hand its messages to handleIncomingMidiMessage), or the
-        connection itself. Chooses no port: see chooseFirstEnabledInput. */
-    ModuleConnection(MidiPorts& ports, Listener& listener, std::unique_ptr<ConnectionClock> clock = nullptr,
-                     juce::MidiInputCallback* callbackToRegister = nullptr);
+    /** `ports` and `listener` must outlive the connection, which registers itself on the chosen
+        input. Chooses no port: see chooseFirstEnabledInput. */
+    ModuleConnection(MidiPorts& ports, Listener& listener, std::unique_ptr<ConnectionClock> clock = nullptr);
     /** Takes back its registration first, waiting for a running callback. */
     ~ModuleConnection() override;
-    /** Takes back the registration now, waiting for a running callback. The owner of a
-        `callbackToRegister` that reaches the connection through a pointer calls it before letting
-        the connection go: clearing that pointer would otherwise race with a message arriving. */
-    void stopListening();
 
     // The lists. Indices refer to the ports as listed, which change only when the list is refilled.
     const juce::Array<juce::MidiDeviceInfo>& listed(Direction direction) const;
@@ -234,7 +228,6 @@ private:
     MidiPorts& ports;
     Listener& listener;
     std::unique_ptr<ConnectionClock> clock;
-    juce::MidiInputCallback& registeredCallback;
 
     Side inputs, outputs;
     // The identifier the callback is registered under; empty while there is none.
