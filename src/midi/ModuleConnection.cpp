@@ -84,7 +84,7 @@ ModuleConnection::ModuleConnection(MidiPorts& portsToUse, Listener& listenerToUs
       clock(clockToUse != nullptr ? std::move(clockToUse) : makeSystemClock()),
       inbox([this](const MidiInbox::Update& update) { listener.dumpArrived(update); })
 {
-    inputs.listed = ports.getInputs();
+    inputs.listed = inputSwitch.lookAtInputs();
     outputs.listed = ports.getOutputs();
     inputs.follower = PortFollower(toPorts(inputs.listed));
     outputs.follower = PortFollower(toPorts(outputs.listed));
@@ -100,7 +100,7 @@ ModuleConnection::~ModuleConnection()
     alive.reset();
     clock->callEvery(0, {});
     // Waits for a running callback; after it nothing reaches the members released below.
-    unregisterInput();
+    inputSwitch.close();
 }
 
 void ModuleConnection::startListening()
@@ -232,7 +232,7 @@ void ModuleConnection::chooseByIdentifier(Direction direction, const juce::Strin
     if (index < 0)
     {
         if (direction == Direction::input)
-            unregisterInput();
+            inputSwitch.close();
         else
             swapOutput(nullptr);
         s.follower.chooseNone();
@@ -269,100 +269,18 @@ bool ModuleConnection::take(Direction direction, const juce::MidiDeviceInfo& por
         return true;
     }
 
-    unregisterInput();
-    const auto subscribed = subscribe(port);
-    if (subscribed == Subscription::failed)
+    const auto subscribed = inputSwitch.open(port.identifier);
+    if (subscribed == InputSwitch::Result::failed)
         s.follower.opened(false);
-    return subscribed != Subscription::deferred;
+    return subscribed != InputSwitch::Result::deferred;
 }
 
-ModuleConnection::Subscription ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
+void ModuleConnection::inputOpenedLate(InputSwitch::Result result)
 {
-    const auto& identifier = port.identifier;
-    const auto anotherEnabled = [this](const juce::String& besides)
-    {
-        for (const auto& input : inputs.follower.listed())
-            if (input.identifier != besides.toStdString() && ports.isInputEnabled(input.identifier))
-                return true;
-        return false;
-    };
-
-    // Opened afresh: a port that exited and started again under this identifier is subscribed
-    // anew. With no other input enabled, disabling it stops JUCE's ALSA input thread, so another
-    // listed input is enabled across the swap, or else the thread is given time to wind down.
-    if (ports.isInputEnabled(identifier))
-    {
-        juce::String bridge;
-        if (!anotherEnabled(identifier))
-            for (const auto& input : inputs.follower.listed())
-                if (input.identifier != identifier.toStdString() && bridge.isEmpty())
-                {
-                    ports.setInputEnabled(input.identifier, true);
-                    if (ports.isInputEnabled(input.identifier))
-                        bridge = input.identifier;
-                }
-
-        const bool alone = bridge.isEmpty() && !anotherEnabled(identifier);
-        ports.setInputEnabled(identifier, false);
-        if (alone)
-        {
-            lastLoneDisableAt = clock->now();
-            loneDisableSeen = true;
-        }
-        else
-            ports.setInputEnabled(identifier, true);
-        if (bridge.isNotEmpty())
-            ports.setInputEnabled(bridge, false);
-    }
-
-    if (!ports.isInputEnabled(identifier))
-    {
-        const auto sinceDisable = clock->now() - lastLoneDisableAt;
-        if (loneDisableSeen && sinceDisable < inputWindDownMillis && !anotherEnabled(identifier))
-        {
-            subscriptionDeferred = true;
-            const auto token = ++deferredSubscription;
-            clock->callAfter((int)(inputWindDownMillis - sinceDisable),
-                             [alive = std::weak_ptr<bool>(alive), this, token]
-                             {
-                                 if (alive.lock() != nullptr)
-                                     finishDeferredSubscription(token);
-                             });
-            return Subscription::deferred;
-        }
-        ports.setInputEnabled(identifier, true);
-    }
-
-    // The one it replaces goes only now that the new one is enabled.
-    if (lostInput.isNotEmpty() && lostInput != identifier)
-        ports.setInputEnabled(lostInput, false);
-    lostInput = {};
-
-    subscriptionDeferred = false;
-    if (!ports.isInputEnabled(identifier))
-        return Subscription::failed;
-    ports.addInputCallback(identifier, this);
-    registeredInput = identifier;
-    return Subscription::subscribed;
-}
-
-void ModuleConnection::finishDeferredSubscription(std::uint64_t token)
-{
-    if (!subscriptionDeferred || token != deferredSubscription || inputs.follower.state() != PortState::open)
-        return;
-    loneDisableSeen = false;
-    if (subscribe(toInfo(inputs.follower.port())) == Subscription::failed)
+    if (result == InputSwitch::Result::failed)
         inputs.follower.opened(false);
     listener.portsChanged(Direction::input);
     restartHandshake();
-}
-
-void ModuleConnection::unregisterInput()
-{
-    subscriptionDeferred = false;
-    if (registeredInput.isNotEmpty())
-        ports.removeInputCallback(registeredInput, this);
-    registeredInput = {};
 }
 
 //==============================================================================
@@ -370,7 +288,7 @@ void ModuleConnection::rescan()
 {
     noticeListeningGap();
     const auto reason = ports.unavailableReason();
-    const bool inputBack = follow(Direction::input, lookAtInputs());
+    const bool inputBack = follow(Direction::input, inputSwitch.lookAtInputs());
     const bool outputBack = follow(Direction::output, ports.getOutputs());
 
     // One Probe, as for a port the user chose, also when both ports came back together.
@@ -385,31 +303,6 @@ void ModuleConnection::rescan()
     }
     listenAgainIfDue(serviceAppeared);
     reportState();
-}
-
-juce::Array<juce::MidiDeviceInfo> ModuleConnection::lookAtInputs()
-{
-    // The port layer disables an enabled input whose port is gone. When that was the last one,
-    // JUCE's input thread winds down from now on, and an input enabled meanwhile would be deaf.
-    juce::StringArray candidates;
-    for (const auto& input : inputs.follower.listed())
-        candidates.add(input.identifier);
-    candidates.addIfNotAlreadyThere(registeredInput);
-    candidates.addIfNotAlreadyThere(lostInput);
-    candidates.removeEmptyStrings();
-    const auto anyEnabled = [&] {
-        return std::any_of(candidates.begin(), candidates.end(),
-                           [&](const auto& id) { return ports.isInputEnabled(id); });
-    };
-
-    const bool enabledBefore = anyEnabled();
-    auto now = ports.getInputs();
-    if (enabledBefore && !anyEnabled())
-    {
-        lastLoneDisableAt = clock->now();
-        loneDisableSeen = true;
-    }
-    return now;
 }
 
 void ModuleConnection::portAnnounced(const PortAnnouncement& announcement)
@@ -459,9 +352,9 @@ void ModuleConnection::release(Direction direction, PortState lostFrom)
     {
         // Left enabled until a successor is: see subscribe.
         if (lostFrom == PortState::open)
-            lostInput =
-                registeredInput.isNotEmpty() ? registeredInput : juce::String(inputs.follower.port().identifier);
-        unregisterInput();
+            inputSwitch.lose(juce::String(inputs.follower.port().identifier));
+        else
+            inputSwitch.close();
     }
     else
         swapOutput(nullptr);
@@ -473,7 +366,7 @@ void ModuleConnection::release(Direction direction, PortState lostFrom)
 void ModuleConnection::restartHandshake()
 {
     // While the input waits to be subscribed the answer could not be heard: the Probe follows it.
-    output.withLock([this](MidiOutputPort* port) { probeLocked(subscriptionDeferred ? nullptr : port); });
+    output.withLock([this](MidiOutputPort* port) { probeLocked(inputSwitch.isDeferred() ? nullptr : port); });
     reportState();
 }
 
@@ -523,7 +416,7 @@ ModuleConnection::State ModuleConnection::state() const
         if (text.isNotEmpty())
             return {false, text};
 
-    if (subscriptionDeferred || handshake.isWaiting(clock->now()))
+    if (inputSwitch.isDeferred() || handshake.isWaiting(clock->now()))
         return {false, "Waiting for the module to answer."};
     return {false, "No answer from the module within 2 seconds."};
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ConnectionClock.h"
 #include "GuardedMidiOutput.h"
 #include "Handshake.h"
+#include "InputSwitch.h"
 #include "MidiInbox.h"
 #include "MidiPorts.h"
 #include "PortFollower.h"
@@ -14,27 +16,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-
-/** Time as the connection sees it, so that its tests need no real waits. */
-class ConnectionClock
-{
-public:
-    virtual ~ConnectionClock() = default;
-
-    /** Milliseconds since some fixed moment, from any thread; wraps as
-        juce::Time::getMillisecondCounter does. */
-    virtual juce::uint32 now() = 0;
-
-    /** Calls `tick` on the message thread every `intervalMillis` from now on, in place of what was
-        set before; an interval of 0 stops it. */
-    virtual void callEvery(int intervalMillis, std::function<void()> tick) = 0;
-
-    /** Calls `then` once on the message thread, `delayMillis` from now. */
-    virtual void callAfter(int delayMillis, std::function<void()> then) = 0;
-};
-
-/** juce::Time's millisecond counter and a juce::Timer. */
-std::unique_ptr<ConnectionClock> makeSystemClock();
 
 /** The editor's link to the module: the chosen input and output port, the handshake, and what the
     module's messages change, with no component code. The panel shows what it reports and forwards
@@ -122,10 +103,8 @@ public:
     static constexpr int unavailableRescanMillis = 5000;
     /** How often listening for announcements is tried again once it has ended. */
     static constexpr int relistenMillis = 5000;
-    /** JUCE's ALSA client stops its input thread when its last input is disabled; a thread started
-        while the old one is still in its 100 ms poll never runs. An input enabled after the last
-        one was disabled waits this long. */
-    static constexpr juce::uint32 inputWindDownMillis = 250;
+    /** An input enabled after the last one was disabled waits this long: see InputSwitch. */
+    static constexpr juce::uint32 inputWindDownMillis = InputSwitch::windDownMillis;
 
     /** `ports` and `listener` must outlive the connection, which registers itself on the chosen
         input. Chooses no port: see chooseFirstEnabledInput. */
@@ -195,23 +174,13 @@ private:
         bool refillDue = false;
     };
 
-    enum class Subscription
-    {
-        subscribed,
-        deferred, // until JUCE's input thread has wound down
-        failed
-    };
-
     Side& side(Direction direction) { return direction == Direction::input ? inputs : outputs; }
     const Side& side(Direction direction) const { return direction == Direction::input ? inputs : outputs; }
     /** Opens `port` afresh as the chosen one; false while the input waits to be subscribed. */
     bool take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs);
-    Subscription subscribe(const juce::MidiDeviceInfo& port);
-    void finishDeferredSubscription(std::uint64_t token);
-    void unregisterInput();
+    void inputOpenedLate(InputSwitch::Result result);
     /** Lets go of a chosen port that was lost while `lostFrom` (none: nothing was lost). */
     void release(Direction direction, PortState lostFrom);
-    juce::Array<juce::MidiDeviceInfo> lookAtInputs();
     void startListening();
     void noticeListeningGap();
     void listenAgainIfDue(bool serviceAppeared);
@@ -230,15 +199,7 @@ private:
     std::unique_ptr<ConnectionClock> clock;
 
     Side inputs, outputs;
-    // The identifier the callback is registered under; empty while there is none.
-    juce::String registeredInput;
-    // An input left enabled when its port went, disabled once its successor is enabled.
-    juce::String lostInput;
-    // When an input was last disabled while no other was enabled (see subscribe).
-    juce::uint32 lastLoneDisableAt = 0;
-    bool loneDisableSeen = false;
-    std::uint64_t deferredSubscription = 0;
-    bool subscriptionDeferred = false;
+    InputSwitch inputSwitch {ports, *clock, *this, [this](InputSwitch::Result result) { inputOpenedLate(result); }};
     bool announced = false;
     // Listening ended while ports were followed; what happened since was not heard.
     bool listeningGap = false;
