@@ -5,6 +5,8 @@
 #include "JuceMidiPorts.h"
 #include "StartupPreload.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int presetRadioGroup = 1234;
@@ -81,10 +83,13 @@ std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ConnectionBadg
 }
 
 //==============================================================================
-MainContentComponent::MainContentComponent() : MainContentComponent(std::make_unique<JuceMidiPorts>()) {}
+MainContentComponent::MainContentComponent()
+    : MainContentComponent(std::make_unique<JuceMidiPorts>(), nullptr, nullptr, LinkStart::afterFirstPaint)
+{
+}
 
 MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs,
-                                           std::unique_ptr<UserMessages> messages)
+                                           std::unique_ptr<UserMessages> messages, LinkStart linkStart)
     : fileDialogs(dialogs != nullptr ? std::move(dialogs) : std::make_unique<NativePresetFileDialogs>()),
       userMessages(std::move(messages))
 {
@@ -114,7 +119,8 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
 
     midiInputList = makePortList("MIDI input", "No MIDI Inputs Enabled", 120);
     midiOutputList = makePortList("MIDI output", "No MIDI Output Enabled", 150);
-    connection = std::make_unique<ModuleConnection>(*deviceManager, connectionView);
+    connection =
+        std::make_unique<ModuleConnection>(*deviceManager, connectionView, nullptr, ModuleConnection::Start::later);
     for (const auto direction : {Direction::input, Direction::output})
     {
         showPorts(direction);
@@ -123,7 +129,11 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
         dynamic_cast<TitledComboBox&>(listOf(direction)).onItemPicked = [this, direction]
         { connection->holdList(direction, true); };
     }
-    connection->chooseFirstEnabledInput();
+    if (linkStart == LinkStart::atConstruction)
+        startLink();
+    else
+        // Should no paint come (a hidden window), the link starts all the same.
+        startLinkAfter(1000);
 
     addAndMakeVisible(presetButtons);
     presetButtons.setTitle("Presets");
@@ -231,8 +241,30 @@ MainContentComponent::~MainContentComponent()
 }
 
 //==============================================================================
+void MainContentComponent::startLinkAfter(int delayMillis)
+{
+    juce::Timer::callAfterDelay(delayMillis,
+                                [safeThis = juce::Component::SafePointer<MainContentComponent>(this)]
+                                {
+                                    if (safeThis != nullptr)
+                                        safeThis->startLink();
+                                });
+}
+
+void MainContentComponent::startLink()
+{
+    if (std::exchange(linkStarted, true))
+        return;
+    connection->start();
+    connection->chooseFirstEnabledInput();
+}
+
 void MainContentComponent::paint(juce::Graphics& g)
 {
+    // After the first frame is on screen.
+    if (!std::exchange(linkStartPosted, true))
+        startLinkAfter(0);
+
     g.fillAll(juce::Colour(0xffeeefea));
     paintBackground(g);
 

@@ -79,11 +79,22 @@ std::unique_ptr<ConnectionClock> makeSystemClock()
 
 //==============================================================================
 ModuleConnection::ModuleConnection(MidiPorts& portsToUse, Listener& listenerToUse,
-                                   std::unique_ptr<ConnectionClock> clockToUse)
+                                   std::unique_ptr<ConnectionClock> clockToUse, Start when)
     : ports(portsToUse), listener(listenerToUse),
       clock(clockToUse != nullptr ? std::move(clockToUse) : makeSystemClock()),
       inbox([this](const MidiInbox::Update& update) { listener.dumpArrived(update); })
 {
+    reported = state();
+    if (when == Start::now)
+        start();
+}
+
+void ModuleConnection::start()
+{
+    if (started)
+        return;
+    started = true;
+
     inputs.listed = inputSwitch.lookAtInputs();
     outputs.listed = ports.getOutputs();
     inputs.follower = PortFollower(toPorts(inputs.listed));
@@ -92,7 +103,9 @@ ModuleConnection::ModuleConnection(MidiPorts& portsToUse, Listener& listenerToUs
 
     startListening();
     pace();
-    reported = state();
+    for (const auto direction : {Direction::input, Direction::output})
+        listener.portsChanged(direction);
+    reportState();
 }
 
 ModuleConnection::~ModuleConnection()

@@ -106,11 +106,22 @@ public:
     /** An input enabled after the last one was disabled waits this long: see InputSwitch. */
     static constexpr juce::uint32 inputWindDownMillis = InputSwitch::windDownMillis;
 
+    enum class Start
+    {
+        now,
+        /** Nothing is asked of the ports until start(): the lists, the announcements' client and
+            its thread wait until a window has been drawn. */
+        later
+    };
+
     /** `ports` and `listener` must outlive the connection, which registers itself on the chosen
         input. Chooses no port: see chooseFirstEnabledInput. */
-    ModuleConnection(MidiPorts& ports, Listener& listener, std::unique_ptr<ConnectionClock> clock = nullptr);
+    ModuleConnection(MidiPorts& ports, Listener& listener, std::unique_ptr<ConnectionClock> clock = nullptr,
+                     Start start = Start::now);
     /** Takes back its registration first, waiting for a running callback. */
     ~ModuleConnection() override;
+    /** Looks at the ports and listens for their changes from now on; once. */
+    void start();
 
     // The lists. Indices refer to the ports as listed, which change only when the list is refilled.
     const juce::Array<juce::MidiDeviceInfo>& listed(Direction direction) const;
@@ -200,6 +211,7 @@ private:
 
     Side inputs, outputs;
     InputSwitch inputSwitch {ports, *clock, *this, [this](InputSwitch::Result result) { inputOpenedLate(result); }};
+    bool started = false;
     bool announced = false;
     // Listening ended while ports were followed; what happened since was not heard.
     bool listeningGap = false;
