@@ -722,3 +722,29 @@ TEST(Connection, AnUploadClearsTheChangeMarkOnlyWhileTheModuleAnswers)
     ASSERT_TRUE(rig.settle());
     EXPECT_FALSE(markShown());
 }
+
+TEST(Connection, WithTheOutputOnAnotherPortAnUploadLeavesTheChangeMark)
+{
+    PanelRig rig(randomPresets(6));
+    const auto markShown = [&rig]
+    { return rig.presetButton(2).getDescription().contains("changed since the module last had it"); };
+    connect(rig);
+    rig.clickPreset(2);
+    rig.editCell(3, 4, 111);
+    ASSERT_TRUE(markShown());
+
+    // The input stays on the module; the output goes to another port, whose Probe nobody answers.
+    // Once it has expired the module announces itself on the input: the badge turns active, but
+    // nothing says that what goes out on this output reaches the module.
+    rig.chooseOutput(PanelRig::otherOutId);
+    ASSERT_TRUE(rig.settle());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil((int)ModuleConnection::probeAnswerMillis + 100);
+    rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.panel->isModuleConnected());
+
+    rig.click("upload preset");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::otherOut)).back(), "PresetDump") << "sent all the same";
+    EXPECT_TRUE(markShown());
+}
