@@ -266,7 +266,7 @@ void ModuleConnection::chooseFirstEnabledInput()
     choose(Direction::input, 0);
 }
 
-bool ModuleConnection::take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs)
+void ModuleConnection::take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs)
 {
     auto& s = side(direction);
     s.shownAs = shownAs;
@@ -279,13 +279,12 @@ bool ModuleConnection::take(Direction direction, const juce::MidiDeviceInfo& por
         const bool ok = opened != nullptr;
         swapOutput(std::move(opened));
         s.follower.opened(ok);
-        return true;
+        return;
     }
 
-    const auto subscribed = inputSwitch.open(port.identifier);
-    if (subscribed == InputSwitch::Result::failed)
+    // A deferred open is told to inputOpenedLate.
+    if (inputSwitch.open(port.identifier) == InputSwitch::Result::failed)
         s.follower.opened(false);
-    return subscribed != InputSwitch::Result::deferred;
 }
 
 void ModuleConnection::inputOpenedLate(InputSwitch::Result result)
@@ -363,7 +362,7 @@ void ModuleConnection::release(Direction direction, PortState lostFrom)
 
     if (direction == Direction::input)
     {
-        // Left enabled until a successor is: see subscribe.
+        // Left enabled until a successor is: see InputSwitch.
         if (lostFrom == PortState::open)
             inputSwitch.lose(juce::String(inputs.follower.port().identifier));
         else

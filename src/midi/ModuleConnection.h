@@ -19,19 +19,18 @@
 
 /** The editor's link to the module: the chosen input and output port, the handshake, and what the
     module's messages change, with no component code. The panel shows what it reports and forwards
-    the user's choices to it.
+    the user's choices to it; the connection itself is the callback on the chosen input.
 
-    Ports are chosen by identifier. A chosen port that goes away stays chosen, shown as
-    disconnected, and is taken again when it comes back: when a port with its identifier and name
-    starts again, or else when exactly one newcomer has its name. A choice whose port was not
-    listed when it was made is lost in the same way. Where the port layer announces starts and
+    It composes three parts and gives them the clock and the port layer: a PortFollower for each
+    side (which port is chosen, lost, back), the Handshake (which reply to take) and the
+    InputSwitch (JUCE's input thread across swaps). Where the port layer announces starts and
     exits, a port that exits and starts again is gone and back however fast; the lists are looked
-    at too, every half second, as a safety net, after a gap in listening and where nothing is
-    announced.
+    at too, every half second, as a safety net and where nothing is announced. When listening ends
+    it is tried again every relistenMillis, and the chosen ports are opened afresh once it runs.
 
-    The handshake (see Handshake) runs under the output's lock. ProbeAck and RequestAllPresets go
-    out together under one hold of it, in which the connection also turns active: a port change
-    cannot come between them.
+    The handshake runs under the output's lock. ProbeAck and RequestAllPresets go out together
+    under one hold of it, in which the connection also turns active: a port change cannot come
+    between them.
 
     Threads: everything is called on the message thread except handleIncomingMidiMessage (the MIDI
     input thread) and isActive/send (any thread). The MIDI thread never waits for the message
@@ -187,8 +186,8 @@ private:
 
     Side& side(Direction direction) { return direction == Direction::input ? inputs : outputs; }
     const Side& side(Direction direction) const { return direction == Direction::input ? inputs : outputs; }
-    /** Opens `port` afresh as the chosen one; false while the input waits to be subscribed. */
-    bool take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs);
+    /** Opens `port` afresh as the chosen one. */
+    void take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs);
     void inputOpenedLate(InputSwitch::Result result);
     /** Lets go of a chosen port that was lost while `lostFrom` (none: nothing was lost). */
     void release(Direction direction, PortState lostFrom);
