@@ -76,7 +76,7 @@ public:
     enum class Sent
     {
         notSent,               // no output port open
-        sent,                  // sent while the connection was inactive
+        sent,                  // sent, but not known to reach the module (the badge may still be active)
         sentToAnsweringModule, // sent on an output that the module answered a Probe on
     };
 
