@@ -160,7 +160,7 @@ TEST(Connection, AnItemOpensThePortItShowedAfterThePortListChanged)
     rig.bus.send(PanelRig::thirdIn, SysexCodec::encodePresetDump(randomPresets(7)[1], 1));
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"PresetAck"}));
-    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 1);
+    EXPECT_EQ(rig.bus.countRegistrations(&rig.panel->getConnection()), 1);
     EXPECT_TRUE(samePreset(rig.presetsStored()[1], randomPresets(7)[1]));
 }
 
@@ -507,7 +507,7 @@ TEST(PortChanges, TwoPortsOfOneNameAreToldApart)
     rig.chooseInput(5);
     ASSERT_TRUE(rig.settle());
     rig.bus.clearSent(secondOut);
-    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 1);
+    EXPECT_EQ(rig.bus.countRegistrations(&rig.panel->getConnection()), 1);
     rig.bus.send(firstIn, SysexCodec::encodePresetDump(randomPresets(9)[0], 0));
     rig.bus.send(secondIn, SysexCodec::encodePresetDump(randomPresets(9)[1], 1));
     ASSERT_TRUE(rig.settle());
@@ -552,7 +552,7 @@ TEST(PortChanges, TheModuleUnpluggedAndPluggedInAgain)
     EXPECT_TRUE(rig.badgeShows(inactiveRed));
     EXPECT_EQ(tooltipOf(rig), "The MIDI output port \"Pentrix Out\" is disconnected.");
     EXPECT_EQ(rig.bus.getOpenCount(oldOut), 0);
-    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 0);
+    EXPECT_EQ(rig.bus.countRegistrations(&rig.panel->getConnection()), 0);
 
     for (const auto* command : {"download preset", "download all presets", "upload preset", "upload"})
         rig.click(command);
@@ -568,7 +568,7 @@ TEST(PortChanges, TheModuleUnpluggedAndPluggedInAgain)
     EXPECT_EQ(outputs.getText(), PanelRig::moduleOut);
     EXPECT_EQ(inputs.getText(), PanelRig::moduleIn);
     EXPECT_TRUE(rig.badgeShows(activeGreen));
-    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 1);
+    EXPECT_EQ(rig.bus.countRegistrations(&rig.panel->getConnection()), 1);
     EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 1);
 }
 
@@ -641,7 +641,7 @@ TEST(PortChanges, AnotherPortUnderTheChosenIdentifierIsNotTheChosenPort)
     EXPECT_TRUE(rig.sentTo("Stranger").empty());
     EXPECT_EQ(rig.bus.getOpenCount("Stranger"), 0);
     EXPECT_FALSE(rig.panel->isModuleConnected());
-    EXPECT_EQ(rig.bus.countRegistrations(rig.panel.get()), 0);
+    EXPECT_EQ(rig.bus.countRegistrations(&rig.panel->getConnection()), 0);
 }
 
 TEST(PortChanges, PickingTheChosenOutputAgainFromItsListOpensItAfreshAndProbes)
@@ -721,4 +721,30 @@ TEST(Connection, AnUploadClearsTheChangeMarkOnlyWhileTheModuleAnswers)
     rig.click("upload preset");
     ASSERT_TRUE(rig.settle());
     EXPECT_FALSE(markShown());
+}
+
+TEST(Connection, WithTheOutputOnAnotherPortAnUploadLeavesTheChangeMark)
+{
+    PanelRig rig(randomPresets(6));
+    const auto markShown = [&rig]
+    { return rig.presetButton(2).getDescription().contains("changed since the module last had it"); };
+    connect(rig);
+    rig.clickPreset(2);
+    rig.editCell(3, 4, 111);
+    ASSERT_TRUE(markShown());
+
+    // The input stays on the module; the output goes to another port, whose Probe nobody answers.
+    // Once it has expired the module announces itself on the input: the badge turns active, but
+    // nothing says that what goes out on this output reaches the module.
+    rig.chooseOutput(PanelRig::otherOutId);
+    ASSERT_TRUE(rig.settle());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil((int)ModuleConnection::probeAnswerMillis + 100);
+    rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.panel->isModuleConnected());
+
+    rig.click("upload preset");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::otherOut)).back(), "PresetDump") << "sent all the same";
+    EXPECT_TRUE(markShown());
 }

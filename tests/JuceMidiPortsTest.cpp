@@ -74,7 +74,7 @@ TEST(JuceMidiPortsWithoutSequencer, SaysOnceWhyThereAreNoPortsAndLooksSilently)
     {
         CapturedStderr captured;
         JuceMidiPorts ports;
-        listening = ports.listenForPortChanges([](const PortAnnouncement&) {});
+        listening = ports.listenForPortChanges([](const PortAnnouncement&) {}) || ports.isListeningForPortChanges();
         // As many looks as a minute of fast rescans, and what a user's choice of a port does.
         for (int look = 0; look < 120; ++look)
         {

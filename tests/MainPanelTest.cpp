@@ -27,8 +27,16 @@ public:
     static juce::String identifierOf(const juce::String& name) { return "fake:" + name; }
 
     bool listenForPortChanges(AnnouncementListener) override { return false; }
-    juce::Array<juce::MidiDeviceInfo> getInputs() override { return inputs; }
-    juce::Array<juce::MidiDeviceInfo> getOutputs() override { return outputs; }
+    juce::Array<juce::MidiDeviceInfo> getInputs() override
+    {
+        ++listings;
+        return inputs;
+    }
+    juce::Array<juce::MidiDeviceInfo> getOutputs() override
+    {
+        ++listings;
+        return outputs;
+    }
     bool isInputEnabled(const juce::String& identifier) override { return enabled.contains(identifier); }
     void setInputEnabled(const juce::String& identifier, bool on) override
     {
@@ -46,6 +54,7 @@ public:
     std::unique_ptr<MidiOutputPort> openOutput(const juce::String&) override { return nullptr; }
 
     std::vector<std::pair<juce::String, juce::MidiInputCallback*>>* removals = nullptr;
+    int listings = 0;
 
 private:
     static juce::Array<juce::MidiDeviceInfo> listed(const juce::StringArray& names)
@@ -104,11 +113,11 @@ protected:
         return handler != nullptr ? handler->getTitle() : "<not accessible>";
     }
 
-    /** The module's answer, handed to the panel as the MIDI thread does. */
+    /** The module's answer, handed to the connection as the MIDI thread does. */
     void answerHandshake()
     {
         const auto reply = SysexCodec::probeReply();
-        panel->handleIncomingMidiMessage(nullptr, juce::MidiMessage(reply.data(), (int)reply.size()));
+        panel->getConnection().handleIncomingMidiMessage(nullptr, juce::MidiMessage(reply.data(), (int)reply.size()));
     }
 
     std::unique_ptr<MainContentComponent> panel;
@@ -321,9 +330,28 @@ TEST_F(MainPanel, TeardownUnregistersFromTheSelectedInputFirst)
     open(std::move(ports));
     panel->getMidiInputList().setSelectedId(2, juce::sendNotificationSync);
 
-    auto* callback = static_cast<juce::MidiInputCallback*>(panel.get());
+    // The connection is the callback registered for the panel.
+    auto* callback = static_cast<juce::MidiInputCallback*>(&panel->getConnection());
     panel.reset();
 
     ASSERT_FALSE(removals.empty());
     EXPECT_EQ(removals.back(), std::make_pair(FakePorts::identifierOf("In B"), callback));
+}
+
+TEST_F(MainPanel, TheApplicationsPanelLooksAtThePortsOnlyOnceItHasBeenDrawn)
+{
+    auto ports = std::make_unique<FakePorts>(juce::StringArray {"In A", "In B"}, juce::StringArray {"Out A"});
+    const auto& asked = *ports;
+    panel = std::make_unique<MainContentComponent>(std::move(ports), nullptr, nullptr,
+                                                   MainContentComponent::LinkStart::afterFirstPaint);
+    EXPECT_EQ(asked.listings, 0);
+    EXPECT_EQ(panel->getMidiInputList().getNumItems(), 0);
+
+    // The first frame is drawn without them; they follow at once.
+    const auto frame = panel->createComponentSnapshot(panel->getLocalBounds());
+    EXPECT_EQ(asked.listings, 0);
+    ASSERT_TRUE(runLoopUntil([&] { return panel->getMidiInputList().getNumItems() == 2; }));
+    EXPECT_EQ(panel->getMidiInputList().getText(), "In A");
+    EXPECT_EQ(panel->getMidiOutputList().getNumItems(), 1);
+    EXPECT_GT(asked.listings, 0);
 }

@@ -239,6 +239,86 @@ TEST(VirtualMidiBus, DeliversOnlyFromEnabledInputsToTheCallbacksRegisteredThere)
     EXPECT_EQ(viaView.get().size(), 1u);
 }
 
+TEST(VirtualMidiBus, OneInputThreadEndsWithTheLastInputAndAStartDuringItsWindDownIsLost)
+{
+    struct Case
+    {
+        const char* name;
+        // Starts with A enabled and heard; B is another input.
+        std::function<void(VirtualMidiBus&, std::int64_t& now)> act;
+        bool heard;
+    };
+    const auto wound = VirtualMidiBus::inputThreadWindDownMillis;
+    const Case cases[] = {
+        {"A disabled and enabled again at once",
+         [](VirtualMidiBus& bus, std::int64_t&)
+         {
+             bus.setInputEnabled("A", false);
+             bus.setInputEnabled("A", true);
+         },
+         false},
+        {"the same, and the thread has ended since",
+         [wound](VirtualMidiBus& bus, std::int64_t& now)
+         {
+             bus.setInputEnabled("A", false);
+             bus.setInputEnabled("A", true);
+             now += wound;
+         },
+         false},
+        {"A enabled again once the thread has ended",
+         [wound](VirtualMidiBus& bus, std::int64_t& now)
+         {
+             bus.setInputEnabled("A", false);
+             now += wound;
+             bus.setInputEnabled("A", true);
+         },
+         true},
+        {"a lost start mended by disabling and enabling after the end",
+         [wound](VirtualMidiBus& bus, std::int64_t& now)
+         {
+             bus.setInputEnabled("A", false);
+             bus.setInputEnabled("A", true);
+             now += wound;
+             bus.setInputEnabled("A", false);
+             bus.setInputEnabled("A", true);
+         },
+         true},
+        {"B enabled across the swap keeps the thread",
+         [](VirtualMidiBus& bus, std::int64_t&)
+         {
+             bus.setInputEnabled("B", true);
+             bus.setInputEnabled("A", false);
+             bus.setInputEnabled("A", true);
+             bus.setInputEnabled("B", false);
+         },
+         true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VirtualMidiBus bus;
+        std::int64_t now = 0;
+        bus.setInputThreadClock([&now] { return now; });
+        bus.addInput("A");
+        bus.addInput("B");
+        EXPECT_FALSE(bus.isInputThreadRunning());
+        bus.setInputEnabled("A", true);
+        Collector onA;
+        bus.addInputCallback("A", &onA);
+        bus.send("A", Bytes {0xb0, 1, 1});
+        ASSERT_TRUE(bus.waitUntilDelivered(timeout));
+        ASSERT_EQ(onA.get().size(), 1u);
+
+        c.act(bus, now);
+        bus.send("A", Bytes {0xb0, 1, 2});
+        ASSERT_TRUE(bus.waitUntilDelivered(timeout));
+        EXPECT_EQ(onA.get().size(), c.heard ? 2u : 1u);
+        EXPECT_EQ(bus.isInputThreadRunning(), c.heard);
+        bus.setInputThreadClock(nullptr);
+    }
+}
+
 TEST(VirtualMidiPorts, ListsPortsByIdentifierAndOpensOnlyTheOnesListed)
 {
     VirtualMidiBus bus;
@@ -299,6 +379,9 @@ TEST(VirtualMidiPorts, ListsPortsByIdentifierAndOpensOnlyTheOnesListed)
 TEST(VirtualMidiPorts, AnInputBackUnderItsIdentifierIsHeardOnlyOnceEnabledAnew)
 {
     VirtualMidiBus bus;
+    // Each lone disable below is given the time JUCE's input thread takes to end.
+    std::int64_t now = 0;
+    bus.setInputThreadClock([&now] { return now; });
     const auto in = bus.addInput("Module");
     Collector collector;
     const auto deliver = [&]
@@ -320,6 +403,7 @@ TEST(VirtualMidiPorts, AnInputBackUnderItsIdentifierIsHeardOnlyOnceEnabledAnew)
     {
         VirtualMidiPorts ports(bus);
         ports.setInputEnabled(in, false);
+        now += VirtualMidiBus::inputThreadWindDownMillis;
         ports.setInputEnabled(in, true);
         ASSERT_TRUE(deliver());
         EXPECT_EQ(collector.get().size(), 1u);
@@ -327,12 +411,14 @@ TEST(VirtualMidiPorts, AnInputBackUnderItsIdentifierIsHeardOnlyOnceEnabledAnew)
         bus.removeInput(in);
         EXPECT_TRUE(ports.getInputs().isEmpty());
         EXPECT_FALSE(ports.isInputEnabled(in));
+        now += VirtualMidiBus::inputThreadWindDownMillis;
         bus.addInput("Module");
         ports.setInputEnabled(in, true);
         ASSERT_TRUE(deliver());
         EXPECT_EQ(collector.get().size(), 2u);
     }
     bus.removeInputCallback(in, &collector);
+    bus.setInputThreadClock(nullptr);
 }
 
 TEST(VirtualMidiBus, DestroyingAPortWaitsForTheRunningCallbackAsAlsaDoes)

@@ -87,7 +87,8 @@ public:
 class ConnectionRig
 {
 public:
-    explicit ConnectionRig(bool announcing = true)
+    /** `unavailableAtStart`: the machine has no MIDI service when the connection is made. */
+    explicit ConnectionRig(bool announcing = true, const juce::String& unavailableAtStart = {})
     {
         bus.setAnnouncing(announcing);
         bus.addInput("Pentrix In");
@@ -98,12 +99,16 @@ public:
         ports = std::make_unique<VirtualMidiPorts>(bus);
         auto ownClock = std::make_unique<ManualClock>();
         clock = ownClock.get();
+        // JUCE's input thread winds down in the same time as the connection waits for it.
+        bus.setInputThreadClock([this] { return (std::int64_t)clock->now(); });
+        bus.setUnavailable(unavailableAtStart);
         connection = std::make_unique<ModuleConnection>(*ports, recorder, std::move(ownClock));
         connection->chooseFirstEnabledInput();
     }
 
     ~ConnectionRig()
     {
+        bus.setInputThreadClock(nullptr);
         connection.reset();
         ports.reset();
         module.reset();
@@ -166,6 +171,24 @@ public:
 
     juce::String reason() const { return connection->state().reason; }
 
+    /** One look at the lists, then whatever it set off, a wind-down of the input thread included. */
+    void look()
+    {
+        ASSERT_TRUE(settle());
+        clock->advance(ModuleConnection::rescanMillis);
+        ASSERT_TRUE(settle());
+        clock->advance(ModuleConnection::inputWindDownMillis);
+        ASSERT_TRUE(settle());
+    }
+
+    juce::String identifierOf(Direction direction, const juce::String& name) const
+    {
+        for (const auto& port : direction == Direction::input ? bus.getInputs() : bus.getOutputs())
+            if (port.name == name)
+                return port.identifier;
+        return {};
+    }
+
     VirtualMidiBus bus;
     std::unique_ptr<VirtualModule> module;
     std::unique_ptr<VirtualMidiPorts> ports;
@@ -175,6 +198,15 @@ public:
 };
 
 const Names handshake {"Probe", "ProbeAck", "RequestAllPresets", "AllPresetsAck"};
+
+/** The module's ports were taken again with one handshake, and it answered. */
+void expectTakenBack(const ConnectionRig& rig)
+{
+    EXPECT_EQ(rig.sentTo("Pentrix Out"), handshake);
+    EXPECT_TRUE(rig.connection->isActive());
+    EXPECT_EQ(rig.connection->choice(Direction::output).text, "Pentrix Out");
+    EXPECT_EQ(rig.connection->choice(Direction::input).text, "Pentrix In");
+}
 } // namespace
 
 TEST(ModuleConnection, AModuleThatGoesAndComesBackIsHeardAgainWithOneProbe)
@@ -370,4 +402,206 @@ TEST(ModuleConnection, WithoutAMidiServiceTheReasonSaysSoAndTheListsAreLookedAtS
     EXPECT_EQ(connection.listed(Direction::output).size(), 1);
     EXPECT_EQ(connection.state().reason, "No MIDI output port is chosen.");
     EXPECT_EQ(clock.getInterval(), (juce::uint32)ModuleConnection::rescanMillis);
+}
+
+TEST(ModuleConnection, AStrangerOnTheModulesIdentifierHearsNothingAndTheModuleIsTakenBackUnderItsNewOne)
+{
+    for (const bool announcing : {true, false})
+    {
+        SCOPED_TRACE(announcing ? "announced" : "looked at");
+        ConnectionRig rig(announcing);
+        rig.connect();
+        const auto moduleOut = rig.identifierOf(Direction::output, "Pentrix Out");
+
+        rig.module->unplug();
+        rig.look();
+        const auto strangerIn = rig.bus.addInput("Stranger In");
+        const auto strangerOut = rig.bus.addOutput("Stranger Out");
+        ASSERT_EQ(strangerOut, moduleOut) << "the stranger took the module's number";
+        rig.look();
+        rig.module->plugIn();
+        ASSERT_NE(rig.identifierOf(Direction::output, "Pentrix Out"), moduleOut);
+        rig.look();
+
+        expectTakenBack(rig);
+        EXPECT_TRUE(rig.sentTo(strangerOut).empty());
+        EXPECT_EQ(rig.bus.getOpenCount(strangerOut), 0);
+        EXPECT_FALSE(rig.bus.isInputEnabled(strangerIn));
+    }
+}
+
+TEST(ModuleConnection, AChoiceThatCouldNotBeOpenedIsTakenWhenItsPortComesBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool announcing;
+        std::function<void(ConnectionRig&)> act;
+    };
+    const auto pickedWhileGone = [](ConnectionRig& rig)
+    {
+        // The list was open while the module left, and its entry is picked again from it.
+        rig.connection->holdList(Direction::output, true);
+        rig.module->unplug();
+        rig.look();
+        rig.choose(Direction::output, "Pentrix Out");
+        rig.connection->holdList(Direction::output, false);
+        rig.look();
+        EXPECT_FALSE(rig.connection->isActive());
+        rig.module->plugIn();
+    };
+    const Case cases[] = {
+        {"picked while gone, announced", true, pickedWhileGone},
+        {"picked while gone, looked at", false, pickedWhileGone},
+        {"restarted between the listing and the open", true,
+         [](ConnectionRig& rig)
+         {
+             rig.bus.setOutputFailsToOpen("Pentrix Out", true);
+             rig.choose(Direction::output, "Pentrix Out");
+             EXPECT_EQ(rig.connection->choice(Direction::output).text, "Pentrix Out (cannot be opened)");
+             rig.restartModule();
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig(c.announcing);
+        rig.connect();
+
+        c.act(rig);
+        rig.look();
+        expectTakenBack(rig);
+    }
+}
+
+TEST(ModuleConnection, AnnouncementsAreHeardAgainAfterAGapInListening)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String unavailableAtStart;
+        std::function<void(ConnectionRig&)> act;
+    };
+    const Case cases[] = {
+        {"the MIDI service appears after start, then a restart between two looks", "No MIDI service.",
+         [](ConnectionRig& rig)
+         {
+             rig.bus.setUnavailable({});
+             rig.clock->advance(ModuleConnection::unavailableRescanMillis);
+             rig.choose(Direction::input, "Pentrix In");
+             rig.connect();
+             rig.restartModule();
+         }},
+        {"the listening thread ends, then a restart between two looks",
+         {},
+         [](ConnectionRig& rig)
+         {
+             rig.connect();
+             rig.bus.endAnnouncementListening();
+             rig.look();
+             rig.restartModule();
+             rig.look();
+             // Started again at a slow pace; what may have happened meanwhile is taken afresh.
+             rig.clock->advance(ModuleConnection::relistenMillis);
+         }},
+        {"an exit announced just before the listening ended, then the port back",
+         {},
+         [](ConnectionRig& rig)
+         {
+             rig.connect();
+             rig.module->unplug();
+             ASSERT_TRUE(rig.settle());
+             rig.bus.endAnnouncementListening();
+             rig.module->plugIn();
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig(true, c.unavailableAtStart);
+        c.act(rig);
+        rig.look();
+        expectTakenBack(rig);
+    }
+}
+
+TEST(ModuleConnection, OfTwinsTheOneThatCameWhileAListWasOpenIsNotTakenForTheChosenOne)
+{
+    for (const bool announcing : {true, false})
+    {
+        SCOPED_TRACE(announcing ? "announced" : "looked at");
+        ConnectionRig rig(announcing);
+        const auto chosenOut = rig.bus.addOutput("Twin");
+        rig.look();
+        rig.connection->chooseByIdentifier(Direction::output, chosenOut);
+
+        rig.connection->holdList(Direction::output, true);
+        const auto otherOut = rig.bus.addOutput("Twin");
+        rig.look();
+        rig.bus.removeOutput(chosenOut);
+        rig.look();
+
+        EXPECT_EQ(rig.connection->choice(Direction::output).text, "Twin (disconnected)");
+        EXPECT_TRUE(rig.sentTo(otherOut).empty());
+        EXPECT_EQ(rig.bus.getOpenCount(otherOut), 0);
+    }
+}
+
+TEST(ModuleConnection, AnInputThePortLayerDisabledAloneLeavesTheInputThreadTimeToEnd)
+{
+    for (const bool announcing : {true, false})
+    {
+        SCOPED_TRACE(announcing ? "announced" : "looked at");
+        ConnectionRig rig(announcing);
+        rig.connect();
+        ASSERT_TRUE(rig.bus.isInputThreadRunning());
+
+        // Between two looks the module's input leaves and comes back under a new identifier, its
+        // old one taken and given up by another program meanwhile: the look disables the old one,
+        // the last input enabled, and finds the newcomer.
+        rig.bus.removeInput("Pentrix In");
+        const auto strangerIn = rig.bus.addInput("Stranger In");
+        rig.bus.addInput("Pentrix In");
+        rig.bus.removeInput(strangerIn);
+        rig.look();
+
+        EXPECT_TRUE(rig.bus.isInputThreadRunning());
+        expectTakenBack(rig);
+    }
+}
+
+TEST(ModuleConnection, OnlyAHandshakeAnsweredOnTheOpenOutputCountsWhatIsSentThereAsHeld)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ConnectionRig&)> act;
+        bool held;
+    };
+    const auto upload = SysexCodec::requestPreset(0);
+    const Case cases[] = {
+        {"answered on the module's output", [](ConnectionRig& rig) { rig.connect(); }, true},
+        {"the module announces itself, the output is another port",
+         [](ConnectionRig& rig)
+         {
+             rig.choose(Direction::output, "Synth Out");
+             rig.clock->advance(ModuleConnection::probeAnswerMillis + 1);
+             rig.bus.send("Pentrix In", SysexCodec::probeReply());
+             ASSERT_TRUE(rig.settle());
+         },
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        c.act(rig);
+        // The badge follows the ProbeReply as before; what the module holds does not.
+        EXPECT_TRUE(rig.connection->isActive());
+        const auto sent = rig.connection->send(upload);
+        EXPECT_EQ(sent == ModuleConnection::Sent::sentToAnsweringModule, c.held);
+    }
 }

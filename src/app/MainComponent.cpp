@@ -5,6 +5,8 @@
 #include "JuceMidiPorts.h"
 #include "StartupPreload.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int presetRadioGroup = 1234;
@@ -81,10 +83,13 @@ std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ConnectionBadg
 }
 
 //==============================================================================
-MainContentComponent::MainContentComponent() : MainContentComponent(std::make_unique<JuceMidiPorts>()) {}
+MainContentComponent::MainContentComponent()
+    : MainContentComponent(std::make_unique<JuceMidiPorts>(), nullptr, nullptr, LinkStart::afterFirstPaint)
+{
+}
 
 MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs,
-                                           std::unique_ptr<UserMessages> messages)
+                                           std::unique_ptr<UserMessages> messages, LinkStart linkStart)
     : fileDialogs(dialogs != nullptr ? std::move(dialogs) : std::make_unique<NativePresetFileDialogs>()),
       userMessages(std::move(messages))
 {
@@ -114,7 +119,8 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
 
     midiInputList = makePortList("MIDI input", "No MIDI Inputs Enabled", 120);
     midiOutputList = makePortList("MIDI output", "No MIDI Output Enabled", 150);
-    connection = std::make_unique<ModuleConnection>(*deviceManager, connectionView, nullptr, this);
+    connection =
+        std::make_unique<ModuleConnection>(*deviceManager, connectionView, nullptr, ModuleConnection::Start::later);
     for (const auto direction : {Direction::input, Direction::output})
     {
         showPorts(direction);
@@ -123,7 +129,11 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
         dynamic_cast<TitledComboBox&>(listOf(direction)).onItemPicked = [this, direction]
         { connection->holdList(direction, true); };
     }
-    connection->chooseFirstEnabledInput();
+    if (linkStart == LinkStart::atConstruction)
+        startLink();
+    else
+        // Should no paint come (a hidden window), the link starts all the same.
+        startLinkAfter(1000);
 
     addAndMakeVisible(presetButtons);
     presetButtons.setTitle("Presets");
@@ -214,9 +224,8 @@ MainContentComponent::~MainContentComponent()
     // The last presets go to the recovery file now, while the table still holds them.
     recovery = nullptr;
 
-    // Waits for a running callback; after it no MIDI callback reads `connection` or runs into the
-    // members released below.
-    connection->stopListening();
+    // Its destructor waits for a running callback; after it nothing from the MIDI thread runs into
+    // the members released below.
     connection.reset();
 
     midiInputList->removeListener(this);
@@ -232,8 +241,30 @@ MainContentComponent::~MainContentComponent()
 }
 
 //==============================================================================
+void MainContentComponent::startLinkAfter(int delayMillis)
+{
+    juce::Timer::callAfterDelay(delayMillis,
+                                [safeThis = juce::Component::SafePointer<MainContentComponent>(this)]
+                                {
+                                    if (safeThis != nullptr)
+                                        safeThis->startLink();
+                                });
+}
+
+void MainContentComponent::startLink()
+{
+    if (std::exchange(linkStarted, true))
+        return;
+    connection->start();
+    connection->chooseFirstEnabledInput();
+}
+
 void MainContentComponent::paint(juce::Graphics& g)
 {
+    // After the first frame is on screen.
+    if (!std::exchange(linkStartPosted, true))
+        startLinkAfter(0);
+
     g.fillAll(juce::Colour(0xffeeefea));
     paintBackground(g);
 
@@ -350,11 +381,6 @@ void MainContentComponent::comboBoxChanged(juce::ComboBox* box)
     }
 }
 
-void MainContentComponent::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
-{
-    connection->handleIncomingMidiMessage(source, message);
-}
-
 void MainContentComponent::applyDump(const MidiInbox::Update& update)
 {
     presetTable->applyDump(update);
@@ -406,7 +432,7 @@ TableDemoComponent::UploadSend MainContentComponent::uploadSend()
 {
     // The module holds a preset only if it was sent while the module answered on these ports.
     return [this](const SysexCodec::Bytes& dump)
-    { return connection->send(dump) == ModuleConnection::Sent::sentWhileActive; };
+    { return connection->send(dump) == ModuleConnection::Sent::sentToAnsweringModule; };
 }
 
 void MainContentComponent::chooseFileThen(juce::File (PresetFileDialogs::*choose)(),

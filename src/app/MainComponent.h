@@ -42,16 +42,24 @@ private:
 // The editor's whole window content.
 class MainContentComponent : public juce::Component,
                              public juce::ComboBox::Listener,
-                             public juce::MidiInputCallback,
                              public juce::Button::Listener,
                              public juce::FileDragAndDropTarget
 {
 public:
+    enum class LinkStart
+    {
+        atConstruction,
+        /** The port lists and the announcements wait until the panel has been drawn once, so
+            that the window appears without them. */
+        afterFirstPaint
+    };
+
     MainContentComponent();
     /** Empty dialogs and messages stand for the operating system's own. */
     explicit MainContentComponent(std::unique_ptr<MidiPorts> ports,
                                   std::unique_ptr<PresetFileDialogs> dialogs = nullptr,
-                                  std::unique_ptr<UserMessages> messages = nullptr);
+                                  std::unique_ptr<UserMessages> messages = nullptr,
+                                  LinkStart linkStart = LinkStart::atConstruction);
     ~MainContentComponent() override;
 
     void paint(juce::Graphics& g) override;
@@ -60,7 +68,6 @@ public:
     void setMidiInput(int index);
     void setMidiOutput(int index);
     void comboBoxChanged(juce::ComboBox* box) override;
-    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
     void buttonClicked(juce::Button* button) override;
     void presetChanged(int number);
     /** The keyboard's commands: each does what its button does, guards included. */
@@ -123,6 +130,9 @@ private:
         MainContentComponent& owner;
     };
 
+    /** The link looks at the ports and chooses the first input; once. */
+    void startLink();
+    void startLinkAfter(int delayMillis);
     void showConnectionState();
     void paintBackground(juce::Graphics& g);
     /** Refills a list whose ports changed and shows its choice, unless the user is choosing in it. */
@@ -175,6 +185,7 @@ private:
     ConnectionView connectionView {*this};
     // Released first, so nothing from the MIDI thread reaches the members above.
     std::unique_ptr<ModuleConnection> connection;
+    bool linkStarted = false, linkStartPosted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
 };

@@ -149,7 +149,13 @@ struct AlsaPortAnnouncements::Listening
             return false;
 
         mailbox = std::make_shared<Mailbox>(std::move(listener));
-        thread = std::thread([this] { run(); });
+        listening = true;
+        thread = std::thread(
+            [this]
+            {
+                run();
+                listening = false;
+            });
         return true;
     }
 
@@ -206,6 +212,10 @@ struct AlsaPortAnnouncements::Listening
                 return;
             if ((descriptors[0].revents & POLLIN) != 0)
                 return;
+            // The sequencer itself failed: isListening tells the owner, who starts afresh later.
+            for (std::size_t i = 1; i < descriptors.size(); ++i)
+                if ((descriptors[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                    return;
 
             for (;;)
             {
@@ -213,8 +223,14 @@ struct AlsaPortAnnouncements::Listening
                 const int result = snd_seq_event_input(sequencer, &event);
                 if (result == -ENOSPC)
                     startAfresh(batch);
-                else if (result < 0)
+                else if (result == -EAGAIN || result == -EINTR)
                     break;
+                else if (result < 0)
+                {
+                    if (!batch.empty())
+                        mailbox->post(batch);
+                    return;
+                }
                 else if (event != nullptr)
                     take(*event, batch);
             }
@@ -298,6 +314,7 @@ struct AlsaPortAnnouncements::Listening
     // The ports told as there: the listening thread's alone once it runs.
     std::set<Address> known;
     std::shared_ptr<Mailbox> mailbox;
+    std::atomic<bool> listening {false};
     std::thread thread;
 };
 
@@ -312,6 +329,11 @@ std::unique_ptr<AlsaPortAnnouncements> AlsaPortAnnouncements::open(MidiPorts::An
 AlsaPortAnnouncements::AlsaPortAnnouncements(std::unique_ptr<Listening> state) : listening(std::move(state)) {}
 
 AlsaPortAnnouncements::~AlsaPortAnnouncements() = default;
+
+bool AlsaPortAnnouncements::isListening() const
+{
+    return listening->listening.load();
+}
 
 int AlsaPortAnnouncements::getClientId() const
 {

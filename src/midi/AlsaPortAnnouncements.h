@@ -19,6 +19,10 @@ public:
 
     ~AlsaPortAnnouncements();
 
+    /** False once the listening thread has ended on an error (the sequencer went, for example):
+        nothing is announced from then on. */
+    bool isListening() const;
+
     /** The sequencer client that listens, which is never announced. */
     int getClientId() const;
 

@@ -52,6 +52,15 @@ bool JuceMidiPorts::listenForPortChanges(AnnouncementListener listener)
 #endif
 }
 
+bool JuceMidiPorts::isListeningForPortChanges()
+{
+#if JUCE_LINUX
+    return announcements != nullptr && announcements->isListening();
+#else
+    return false;
+#endif
+}
+
 bool JuceMidiPorts::hasMidiService()
 {
 #if JUCE_LINUX

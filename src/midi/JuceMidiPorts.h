@@ -17,6 +17,7 @@ public:
     ~JuceMidiPorts() override;
 
     bool listenForPortChanges(AnnouncementListener listener) override;
+    bool isListeningForPortChanges() override;
     juce::String unavailableReason() override;
 
     juce::Array<juce::MidiDeviceInfo> getInputs() override;

@@ -15,17 +15,19 @@
 // Locks on the MIDI path, outermost first; a thread holding one may take only those below it:
 //   1. The MIDI client's callback lock (JUCE's ALSA client): held by the MIDI input thread while
 //      it delivers a message, and taken by opening, closing or destroying any port of the client.
-//   2. The device manager's MIDI-callback lock: held inside 1 around the panel's callback, and
-//      taken by adding or removing a callback.
+//   2. The device manager's MIDI-callback lock: held inside 1 around the connection's callback,
+//      and taken by adding or removing a callback.
 //   3. GuardedMidiOutput's mutex: taken by the callback to acknowledge, and by the message thread
-//      to send or to swap the port. ModuleConnection keeps its handshake (the generation, the
+//      to send or to swap the port. ModuleConnection keeps its Handshake (the generation, the
 //      Probes outstanding, whether it is active) under it too, so that a reply is judged against
 //      the port it would be answered on. Nothing is opened, closed or destroyed under it, and no
 //      callback is added or removed, since those take 1 or 2.
 //   4. MidiInbox's queue and the framework's message queue: taken last, only to post.
 // The port announcements' queue (AlsaPortAnnouncements) is taken alone: by its thread to post and
 // by the message thread to take one entry; nothing else is held or taken under it.
-// The virtual bus of the tests has one callback lock that stands for 1 and 2 together.
+// The virtual bus of the tests has one callback lock that stands for 1 and 2 together; under it
+// the bus takes its own list of ports, which stands for JUCE's client state (its input thread
+// among it) and under which nothing else is taken.
 
 /** An open output port. */
 class MidiOutputPort
@@ -60,6 +62,9 @@ public:
         thread and in the order announced, until this object goes. Returns false where the system
         announces nothing or cannot be heard: the caller must then look at the lists itself. */
     virtual bool listenForPortChanges(AnnouncementListener listener) = 0;
+    /** False once the listening started by listenForPortChanges has ended, on an error or with the
+        system's MIDI service: what happens from then on is not announced until it is started again. */
+    virtual bool isListeningForPortChanges() { return false; }
 
     /** Empty while the system offers MIDI ports at all; otherwise why it does not (for example no
         MIDI service on this machine), said once rather than at every look. */

@@ -3,6 +3,7 @@
 
 #include "EditorProtocol.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -52,12 +53,22 @@ int indexOfIdentifier(const juce::Array<juce::MidiDeviceInfo>& ports, const juce
     return -1;
 }
 
-juce::StringArray identifiersOf(const juce::Array<juce::MidiDeviceInfo>& ports)
+PortFollower::Port toPort(const juce::MidiDeviceInfo& info)
 {
-    juce::StringArray identifiers;
-    for (const auto& port : ports)
-        identifiers.add(port.identifier);
-    return identifiers;
+    return {info.name.toStdString(), info.identifier.toStdString()};
+}
+
+juce::MidiDeviceInfo toInfo(const PortFollower::Port& port)
+{
+    return {juce::String(port.name), juce::String(port.identifier)};
+}
+
+PortFollower::Ports toPorts(const juce::Array<juce::MidiDeviceInfo>& infos)
+{
+    PortFollower::Ports ports;
+    for (const auto& info : infos)
+        ports.push_back(toPort(info));
+    return ports;
 }
 } // namespace
 
@@ -68,25 +79,33 @@ std::unique_ptr<ConnectionClock> makeSystemClock()
 
 //==============================================================================
 ModuleConnection::ModuleConnection(MidiPorts& portsToUse, Listener& listenerToUse,
-                                   std::unique_ptr<ConnectionClock> clockToUse,
-                                   juce::MidiInputCallback* callbackToRegister)
+                                   std::unique_ptr<ConnectionClock> clockToUse, Start when)
     : ports(portsToUse), listener(listenerToUse),
       clock(clockToUse != nullptr ? std::move(clockToUse) : makeSystemClock()),
-      registeredCallback(callbackToRegister != nullptr ? *callbackToRegister : *this),
       inbox([this](const MidiInbox::Update& update) { listener.dumpArrived(update); })
 {
-    inputs.listed = ports.getInputs();
+    reported = state();
+    if (when == Start::now)
+        start();
+}
+
+void ModuleConnection::start()
+{
+    if (started)
+        return;
+    started = true;
+
+    inputs.listed = inputSwitch.lookAtInputs();
     outputs.listed = ports.getOutputs();
+    inputs.follower = PortFollower(toPorts(inputs.listed));
+    outputs.follower = PortFollower(toPorts(outputs.listed));
     unavailable = ports.unavailableReason();
 
-    announced = ports.listenForPortChanges(
-        [alive = std::weak_ptr<bool>(alive), this](const PortAnnouncement& announcement)
-        {
-            if (alive.lock() != nullptr)
-                portAnnounced(announcement);
-        });
+    startListening();
     pace();
-    reported = state();
+    for (const auto direction : {Direction::input, Direction::output})
+        listener.portsChanged(direction);
+    reportState();
 }
 
 ModuleConnection::~ModuleConnection()
@@ -94,12 +113,63 @@ ModuleConnection::~ModuleConnection()
     alive.reset();
     clock->callEvery(0, {});
     // Waits for a running callback; after it nothing reaches the members released below.
-    unregisterInput();
+    inputSwitch.close();
 }
 
-void ModuleConnection::stopListening()
+void ModuleConnection::startListening()
 {
-    unregisterInput();
+    lastListenTry = clock->now();
+    announced = ports.listenForPortChanges(
+        [alive = std::weak_ptr<bool>(alive), this](const PortAnnouncement& announcement)
+        {
+            if (alive.lock() != nullptr)
+                portAnnounced(announcement);
+        });
+}
+
+void ModuleConnection::noticeListeningGap()
+{
+    if (!announced || ports.isListeningForPortChanges())
+        return;
+    // What was announced before the gap says nothing about the ports after it.
+    announced = false;
+    listeningGap = true;
+    inputs.follower.listeningGap();
+    outputs.follower.listeningGap();
+}
+
+void ModuleConnection::listenAgainIfDue(bool serviceAppeared)
+{
+    // At once when the MIDI service appears, else at a slow pace: a listener that failed would
+    // likely fail again at once.
+    if (announced || unavailable.isNotEmpty() ||
+        (!serviceAppeared && clock->now() - lastListenTry < (juce::uint32)relistenMillis))
+        return;
+
+    startListening();
+    if (!announced || !listeningGap)
+        return;
+
+    // A chosen port may have exited and started again unheard: it is opened afresh.
+    listeningGap = false;
+    bool retaken = false;
+    for (const auto direction : {Direction::input, Direction::output})
+    {
+        auto& s = side(direction);
+        if (s.follower.state() == PortState::open && s.follower.isListed(s.follower.port().identifier))
+        {
+            take(direction, toInfo(s.follower.port()), s.shownAs);
+            listener.portsChanged(direction);
+            retaken = true;
+        }
+    }
+    if (retaken)
+        restartHandshake();
+}
+
+void ModuleConnection::swapOutput(std::unique_ptr<MidiOutputPort> port)
+{
+    output.reset(std::move(port), [this] { handshake.outputChanged(); });
 }
 
 void ModuleConnection::pace()
@@ -129,7 +199,8 @@ juce::StringArray ModuleConnection::listedNames(Direction direction) const
 
 ModuleConnection::Choice ModuleConnection::choice(Direction direction) const
 {
-    auto shown = side(direction).chosen;
+    const auto& s = side(direction);
+    Choice shown {toInfo(s.follower.port()), s.shownAs, s.follower.state(), -1, {}};
     switch (shown.state)
     {
         case PortState::open:
@@ -170,15 +241,15 @@ void ModuleConnection::chooseByIdentifier(Direction direction, const juce::Strin
 {
     const int index = identifier.isEmpty() ? -1 : indexOfIdentifier(listed(direction), identifier);
     auto& s = side(direction);
-    s.exitAnnounced = false;
 
     if (index < 0)
     {
         if (direction == Direction::input)
-            unregisterInput();
+            inputSwitch.close();
         else
-            output.reset(nullptr, [this] { ++outputOpening; });
-        s.chosen = {};
+            swapOutput(nullptr);
+        s.follower.chooseNone();
+        s.shownAs = {};
     }
     else
         take(direction, listed(direction).getReference(index), listedNames(direction)[index]);
@@ -195,152 +266,65 @@ void ModuleConnection::chooseFirstEnabledInput()
     choose(Direction::input, 0);
 }
 
-bool ModuleConnection::take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs)
+void ModuleConnection::take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs)
 {
     auto& s = side(direction);
-    s.knownAtLoss.clear();
+    s.shownAs = shownAs;
+    s.follower.choose(toPort(port));
 
     if (direction == Direction::output)
     {
-        output.reset(nullptr, [this] { ++outputOpening; });
+        swapOutput(nullptr);
         auto opened = ports.openOutput(port.identifier);
-        s.chosen = {port, shownAs, opened != nullptr ? PortState::open : PortState::cannotOpen, -1, {}};
-        output.reset(std::move(opened), [this] { ++outputOpening; });
-        return true;
-    }
-
-    unregisterInput();
-    s.chosen = {port, shownAs, PortState::open, -1, {}};
-    return subscribe(port);
-}
-
-bool ModuleConnection::subscribe(const juce::MidiDeviceInfo& port)
-{
-    const auto& identifier = port.identifier;
-    const auto anotherEnabled = [this](const juce::String& besides)
-    {
-        for (const auto& input : inputs.listed)
-            if (input.identifier != besides && ports.isInputEnabled(input.identifier))
-                return true;
-        return false;
-    };
-
-    // Opened afresh: a port that exited and started again under this identifier is subscribed
-    // anew. With no other input enabled, disabling it stops JUCE's ALSA input thread, so another
-    // listed input is enabled across the swap, or else the thread is given time to wind down.
-    if (ports.isInputEnabled(identifier))
-    {
-        juce::String bridge;
-        if (!anotherEnabled(identifier))
-            for (const auto& input : inputs.listed)
-                if (input.identifier != identifier && bridge.isEmpty())
-                {
-                    ports.setInputEnabled(input.identifier, true);
-                    if (ports.isInputEnabled(input.identifier))
-                        bridge = input.identifier;
-                }
-
-        const bool alone = bridge.isEmpty() && !anotherEnabled(identifier);
-        ports.setInputEnabled(identifier, false);
-        if (alone)
-        {
-            lastLoneDisableAt = clock->now();
-            loneDisableSeen = true;
-        }
-        else
-            ports.setInputEnabled(identifier, true);
-        if (bridge.isNotEmpty())
-            ports.setInputEnabled(bridge, false);
-    }
-
-    if (!ports.isInputEnabled(identifier))
-    {
-        const auto sinceDisable = clock->now() - lastLoneDisableAt;
-        if (loneDisableSeen && sinceDisable < inputWindDownMillis && !anotherEnabled(identifier))
-        {
-            subscriptionDeferred = true;
-            const auto token = ++deferredSubscription;
-            clock->callAfter((int)(inputWindDownMillis - sinceDisable),
-                             [alive = std::weak_ptr<bool>(alive), this, token]
-                             {
-                                 if (alive.lock() != nullptr)
-                                     finishDeferredSubscription(token);
-                             });
-            return false;
-        }
-        ports.setInputEnabled(identifier, true);
-    }
-
-    // The one it replaces goes only now that the new one is enabled.
-    if (lostInput.isNotEmpty() && lostInput != identifier)
-        ports.setInputEnabled(lostInput, false);
-    lostInput = {};
-
-    subscriptionDeferred = false;
-    if (!ports.isInputEnabled(identifier))
-    {
-        inputs.chosen.state = PortState::cannotOpen;
-        return true;
-    }
-    ports.addInputCallback(identifier, &registeredCallback);
-    registeredInput = identifier;
-    return true;
-}
-
-void ModuleConnection::finishDeferredSubscription(std::uint64_t token)
-{
-    if (!subscriptionDeferred || token != deferredSubscription || inputs.chosen.state != PortState::open)
+        const bool ok = opened != nullptr;
+        swapOutput(std::move(opened));
+        s.follower.opened(ok);
         return;
-    loneDisableSeen = false;
-    subscribe(inputs.chosen.port);
+    }
+
+    // A deferred open is told to inputOpenedLate.
+    if (inputSwitch.open(port.identifier) == InputSwitch::Result::failed)
+        s.follower.opened(false);
+}
+
+void ModuleConnection::inputOpenedLate(InputSwitch::Result result)
+{
+    if (result == InputSwitch::Result::failed)
+        inputs.follower.opened(false);
     listener.portsChanged(Direction::input);
     restartHandshake();
-}
-
-void ModuleConnection::unregisterInput()
-{
-    subscriptionDeferred = false;
-    if (registeredInput.isNotEmpty())
-        ports.removeInputCallback(registeredInput, &registeredCallback);
-    registeredInput = {};
 }
 
 //==============================================================================
 void ModuleConnection::rescan()
 {
+    noticeListeningGap();
     const auto reason = ports.unavailableReason();
-    const bool inputBack = follow(Direction::input, ports.getInputs());
+    const bool inputBack = follow(Direction::input, inputSwitch.lookAtInputs());
     const bool outputBack = follow(Direction::output, ports.getOutputs());
 
     // One Probe, as for a port the user chose, also when both ports came back together.
     if (inputBack || outputBack)
         restartHandshake();
 
+    const bool serviceAppeared = reason.isEmpty() && unavailable.isNotEmpty();
     if (reason != unavailable)
     {
         unavailable = reason;
         pace();
     }
+    listenAgainIfDue(serviceAppeared);
     reportState();
 }
 
 void ModuleConnection::portAnnounced(const PortAnnouncement& announcement)
 {
-    // An exit is a loss even if the port is listed again by the time the lists are looked at:
-    // the system may have given a newcomer, or the same port started again, its identifier.
     for (const auto direction : {Direction::input, Direction::output})
-    {
-        auto& s = side(direction);
-        if (s.chosen.port.identifier != announcement.identifier)
-            continue;
-        if (announcement.kind == PortAnnouncement::Kind::started)
-            s.exitAnnounced = false;
-        else if (s.chosen.state == PortState::open)
-        {
-            lose(direction, s.listed);
-            s.exitAnnounced = true;
-        }
-    }
+        release(direction, side(direction)
+                               .follower
+                               .announced(announcement.kind == PortAnnouncement::Kind::started,
+                                          announcement.identifier.toStdString())
+                               .lostFrom);
 
     // Looked at once the ports that start or exit together have all been announced.
     announcedRescan.triggerAsyncUpdate();
@@ -350,31 +334,10 @@ bool ModuleConnection::follow(Direction direction, const juce::Array<juce::MidiD
 {
     auto& s = side(direction);
 
-    // The port layer disables an input that is no longer listed: the input thread may be winding
-    // down from then on.
-    if (direction == Direction::input && lostInput.isNotEmpty() && !lostInputGoneSeen &&
-        indexOfIdentifier(now, lostInput) < 0)
-    {
-        lostInputGoneSeen = true;
-        if (!ports.isInputEnabled(lostInput))
-        {
-            lastLoneDisableAt = clock->now();
-            loneDisableSeen = true;
-        }
-    }
-
-    // A port of another name under the chosen identifier is another port.
-    if (s.chosen.state == PortState::open && !now.contains(s.chosen.port))
-        lose(direction, s.listed);
-
-    bool back = false;
-    if (s.chosen.state == PortState::disconnected)
-        if (const int index = indexOfReturned(direction, now); index >= 0)
-        {
-            s.exitAnnounced = false;
-            take(direction, now.getReference(index), s.chosen.shownAs);
-            back = true;
-        }
+    const auto change = s.follower.look(toPorts(now));
+    release(direction, change.lostFrom);
+    if (change.back)
+        take(direction, toInfo(*change.back), s.shownAs);
 
     if (now != s.listed || s.refillDue)
     {
@@ -389,78 +352,44 @@ bool ModuleConnection::follow(Direction direction, const juce::Array<juce::MidiD
         }
     }
     listener.portsChanged(direction);
-    return back;
+    return change.back.has_value();
 }
 
-void ModuleConnection::lose(Direction direction, const juce::Array<juce::MidiDeviceInfo>& listedThen)
+void ModuleConnection::release(Direction direction, PortState lostFrom)
 {
-    auto& s = side(direction);
-    s.knownAtLoss = identifiersOf(listedThen);
-    s.chosen.state = PortState::disconnected;
+    if (lostFrom == PortState::none)
+        return;
 
     if (direction == Direction::input)
     {
-        // Left enabled until a successor is: see subscribe.
-        lostInput = registeredInput.isNotEmpty() ? registeredInput : s.chosen.port.identifier;
-        lostInputGoneSeen = false;
-        unregisterInput();
+        // Left enabled until a successor is: see InputSwitch.
+        if (lostFrom == PortState::open)
+            inputSwitch.lose(juce::String(inputs.follower.port().identifier));
+        else
+            inputSwitch.close();
     }
     else
-        output.reset(nullptr, [this] { ++outputOpening; });
+        swapOutput(nullptr);
 
-    output.withLock(
-        [this](MidiOutputPort*)
-        {
-            ++generation;
-            outstanding.clear();
-            active = false;
-        });
-}
-
-int ModuleConnection::indexOfReturned(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now) const
-{
-    const auto& s = side(direction);
-    const auto& lost = s.chosen.port;
-
-    // Its exit was announced and its start not yet: what is listed under its identifier is the old
-    // port, still in the list.
-    if (const int same = indexOfIdentifier(now, lost.identifier); same >= 0)
-        return s.exitAnnounced || now.getReference(same).name != lost.name ? -1 : same;
-
-    // Its identifier is gone: a port of its name that was not there when it went, if only one.
-    int found = -1;
-    for (int i = 0; i < now.size(); ++i)
-    {
-        const auto& port = now.getReference(i);
-        if (port.name == lost.name && !s.knownAtLoss.contains(port.identifier))
-        {
-            if (found >= 0)
-                return -1;
-            found = i;
-        }
-    }
-    return found;
+    output.withLock([this](MidiOutputPort*) { handshake.forget(); });
 }
 
 //==============================================================================
 void ModuleConnection::restartHandshake()
 {
     // While the input waits to be subscribed the answer could not be heard: the Probe follows it.
-    output.withLock([this](MidiOutputPort* port) { probeLocked(subscriptionDeferred ? nullptr : port); });
+    output.withLock([this](MidiOutputPort* port) { probeLocked(inputSwitch.isDeferred() ? nullptr : port); });
     reportState();
 }
 
 void ModuleConnection::probeLocked(MidiOutputPort* port)
 {
-    ++generation;
-    active = false;
     if (port == nullptr)
-        return;
+        return handshake.restarted();
 
     const auto probe = SysexCodec::probe();
     port->sendMessageNow(juce::MidiMessage(probe.data(), (int)probe.size()));
-    lastProbeAt = clock->now();
-    outstanding.push_back({outputOpening, lastProbeAt.load()});
+    handshake.probed(clock->now());
 }
 
 ModuleConnection::Sent ModuleConnection::send(const SysexCodec::Bytes& message)
@@ -471,33 +400,35 @@ ModuleConnection::Sent ModuleConnection::send(const SysexCodec::Bytes& message)
             if (port == nullptr)
                 return Sent::notSent;
             port->sendMessageNow(juce::MidiMessage(message.data(), (int)message.size()));
-            return active ? Sent::sentWhileActive : Sent::sent;
+            return handshake.answeredOnOutput() ? Sent::sentToAnsweringModule : Sent::sent;
         });
 }
 
 ModuleConnection::State ModuleConnection::state() const
 {
-    if (active.load())
+    if (handshake.isActive())
         return {true, "The module answered on the chosen ports."};
     if (unavailable.isNotEmpty())
         return {false, unavailable};
 
-    const auto failure = [](const Choice& chosen, const char* which) -> juce::String
+    const auto failure = [this](Direction direction, const char* which) -> juce::String
     {
-        if (chosen.state == PortState::cannotOpen)
-            return "The MIDI " + juce::String(which) + " port \"" + chosen.shownAs + "\" cannot be opened.";
-        if (chosen.state == PortState::disconnected)
-            return "The MIDI " + juce::String(which) + " port \"" + chosen.shownAs + "\" is disconnected.";
+        const auto& s = side(direction);
+        const auto port = "The MIDI " + juce::String(which) + " port \"" + s.shownAs + "\" ";
+        if (s.follower.state() == PortState::cannotOpen)
+            return port + "cannot be opened.";
+        if (s.follower.state() == PortState::disconnected)
+            return port + "is disconnected.";
         return {};
     };
 
-    if (outputs.chosen.state == PortState::none)
+    if (outputs.follower.state() == PortState::none)
         return {false, "No MIDI output port is chosen."};
-    for (const auto& text : {failure(outputs.chosen, "output"), failure(inputs.chosen, "input")})
+    for (const auto& text : {failure(Direction::output, "output"), failure(Direction::input, "input")})
         if (text.isNotEmpty())
             return {false, text};
 
-    if (subscriptionDeferred || clock->now() - lastProbeAt.load() < probeAnswerMillis)
+    if (inputSwitch.isDeferred() || handshake.isWaiting(clock->now()))
         return {false, "Waiting for the module to answer."};
     return {false, "No answer from the module within 2 seconds."};
 }
@@ -541,26 +472,18 @@ void ModuleConnection::recognise(const juce::MidiMessage& message)
         output.withLock(
             [&](MidiOutputPort* port)
             {
-                const auto now = clock->now();
-                while (!outstanding.empty() && now - outstanding.front().sentAt >= probeAnswerMillis)
-                    outstanding.pop_front();
-
-                const bool answersOpenPort = outstanding.empty() || outstanding.front().outputOpening == outputOpening;
-                if (!answersOpenPort)
+                if (handshake.replyArrived(clock->now(), port != nullptr) == Handshake::Verdict::probeAgain)
                 {
                     // The answer to a Probe sent to a port left behind; the open one may have
                     // answered first, so it is asked again.
-                    outstanding.pop_front();
                     probeLocked(port);
                     return;
                 }
-                // Whatever else is outstanding went to this port too: its answers only repeat this one.
-                outstanding.clear();
 
                 for (std::size_t i = 0; i < response.replies.size(); ++i)
                 {
                     if (i == response.repliesBeforeConnecting)
-                        active = true;
+                        handshake.connect();
                     sendOn(port, response.replies[i]);
                 }
             });

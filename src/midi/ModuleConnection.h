@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ConnectionClock.h"
 #include "GuardedMidiOutput.h"
+#include "Handshake.h"
+#include "InputSwitch.h"
 #include "MidiInbox.h"
 #include "MidiPorts.h"
+#include "PortFollower.h"
 #include "SysexCodec.h"
 
 #include <juce_events/juce_events.h>
@@ -13,47 +17,20 @@
 #include <functional>
 #include <memory>
 
-/** Time as the connection sees it, so that its tests need no real waits. */
-class ConnectionClock
-{
-public:
-    virtual ~ConnectionClock() = default;
-
-    /** Milliseconds since some fixed moment, from any thread; wraps as
-        juce::Time::getMillisecondCounter does. */
-    virtual juce::uint32 now() = 0;
-
-    /** Calls `tick` on the message thread every `intervalMillis` from now on, in place of what was
-        set before; an interval of 0 stops it. */
-    virtual void callEvery(int intervalMillis, std::function<void()> tick) = 0;
-
-    /** Calls `then` once on the message thread, `delayMillis` from now. */
-    virtual void callAfter(int delayMillis, std::function<void()> then) = 0;
-};
-
-/** juce::Time's millisecond counter and a juce::Timer. */
-std::unique_ptr<ConnectionClock> makeSystemClock();
-
 /** The editor's link to the module: the chosen input and output port, the handshake, and what the
     module's messages change, with no component code. The panel shows what it reports and forwards
-    the user's choices to it.
+    the user's choices to it; the connection itself is the callback on the chosen input.
 
-    Ports are chosen by identifier. A chosen port that goes away stays chosen, shown as
-    disconnected, and is taken again when it comes back: when a port with its identifier starts
-    again, or, once that identifier is gone, when exactly one newcomer has its name. Where the port
-    layer announces starts and exits, a port that exits and starts again is gone and back however
-    fast; the lists are looked at too, every half second, as a safety net and where nothing is
-    announced.
+    It composes three parts and gives them the clock and the port layer: a PortFollower for each
+    side (which port is chosen, lost, back), the Handshake (which reply to take) and the
+    InputSwitch (JUCE's input thread across swaps). Where the port layer announces starts and
+    exits, a port that exits and starts again is gone and back however fast; the lists are looked
+    at too, every half second, as a safety net and where nothing is announced. When listening ends
+    it is tried again every relistenMillis, and the chosen ports are opened afresh once it runs.
 
-    The handshake: every Probe opens a new generation. Replies carry no token, so the Probes still
-    unanswered are kept in the order they went out, each with the output port it went to, and a
-    ProbeReply answers the oldest of them (one older than the answer time has expired). The reply
-    is taken only when that Probe went to the output port open now; otherwise it answered a port
-    left behind, nothing is sent for it and the open port is probed again; once one is taken, the
-    rest outstanding are forgotten, as their answers would only repeat it. ProbeAck and
-    RequestAllPresets go out together under one hold of the output lock, in which the connection
-    also turns active: a port change cannot come between them. A reply with no Probe outstanding
-    (a module that announces itself, or a second answer) is taken.
+    The handshake runs under the output's lock. ProbeAck and RequestAllPresets go out together
+    under one hold of it, in which the connection also turns active: a port change cannot come
+    between them.
 
     Threads: everything is called on the message thread except handleIncomingMidiMessage (the MIDI
     input thread) and isActive/send (any thread). The MIDI thread never waits for the message
@@ -67,13 +44,7 @@ public:
         output
     };
 
-    enum class PortState
-    {
-        none,
-        open,
-        cannotOpen,
-        disconnected
-    };
+    using PortState = PortFollower::State;
 
     /** A chosen port as its list shows it. */
     struct Choice
@@ -104,9 +75,9 @@ public:
     /** What happened to a send. */
     enum class Sent
     {
-        notSent,         // no output port open
-        sent,            // sent while the connection was inactive
-        sentWhileActive, // sent while the module was known to answer on the chosen ports
+        notSent,               // no output port open
+        sent,                  // sent, but not known to reach the module (the badge may still be active)
+        sentToAnsweringModule, // sent on an output that the module answered a Probe on
     };
 
     class Listener
@@ -125,26 +96,31 @@ public:
     };
 
     /** Milliseconds the module may take to answer a Probe before the reason says it did not. */
-    static constexpr juce::uint32 probeAnswerMillis = 2000;
+    static constexpr juce::uint32 probeAnswerMillis = Handshake::answerMillis;
     /** How often the lists are looked at, and how often while the system has no MIDI service. */
     static constexpr int rescanMillis = 500;
     static constexpr int unavailableRescanMillis = 5000;
-    /** JUCE's ALSA client stops its input thread when its last input is disabled; a thread started
-        while the old one is still in its 100 ms poll never runs. An input enabled after the last
-        one was disabled waits this long. */
-    static constexpr juce::uint32 inputWindDownMillis = 250;
+    /** How often listening for announcements is tried again once it has ended. */
+    static constexpr int relistenMillis = 5000;
+    /** An input enabled after the last one was disabled waits this long: see InputSwitch. */
+    static constexpr juce::uint32 inputWindDownMillis = InputSwitch::windDownMillis;
 
-    /** `ports` and `listener` must outlive the connection. The port registered on the chosen input
-        is `callbackToRegister` (which must hand its messages to handleIncomingMidiMessage), or the
-        connection itself. Chooses no port: see chooseFirstEnabledInput. */
+    enum class Start
+    {
+        now,
+        /** Nothing is asked of the ports until start(): the lists, the announcements' client and
+            its thread wait until a window has been drawn. */
+        later
+    };
+
+    /** `ports` and `listener` must outlive the connection, which registers itself on the chosen
+        input. Chooses no port: see chooseFirstEnabledInput. */
     ModuleConnection(MidiPorts& ports, Listener& listener, std::unique_ptr<ConnectionClock> clock = nullptr,
-                     juce::MidiInputCallback* callbackToRegister = nullptr);
+                     Start start = Start::now);
     /** Takes back its registration first, waiting for a running callback. */
     ~ModuleConnection() override;
-    /** Takes back the registration now, waiting for a running callback. The owner of a
-        `callbackToRegister` that reaches the connection through a pointer calls it before letting
-        the connection go: clearing that pointer would otherwise race with a message arriving. */
-    void stopListening();
+    /** Looks at the ports and listens for their changes from now on; once. */
+    void start();
 
     // The lists. Indices refer to the ports as listed, which change only when the list is refilled.
     const juce::Array<juce::MidiDeviceInfo>& listed(Direction direction) const;
@@ -172,25 +148,19 @@ public:
     // The handshake and the traffic.
     State state() const;
     /** Any thread. */
-    bool isActive() const { return active.load(); }
+    bool isActive() const { return handshake.isActive(); }
     /** Any thread: sends on the open output port, if any. */
     Sent send(const SysexCodec::Bytes& message);
     bool isOutputOpen() const { return output.isOpen(); }
     /** The open output port, for whoever must send on it under its lock. */
     GuardedMidiOutput& getOutput() { return output; }
     /** The generation of the last Probe (or port change); each one bumps it. */
-    std::uint64_t getGeneration() const { return generation.load(); }
+    std::uint64_t getGeneration() const { return handshake.generation(); }
 
     /** MIDI input thread: acknowledges at once, hands dumps on to the message thread. */
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
 
 private:
-    struct Outstanding
-    {
-        std::uint64_t outputOpening;
-        juce::uint32 sentAt;
-    };
-
     // Runs `then` on the message thread once after one or more triggers.
     class Coalesced : public juce::AsyncUpdater
     {
@@ -205,28 +175,26 @@ private:
 
     struct Side
     {
+        // The ports as the list shows them, which a held list keeps.
         juce::Array<juce::MidiDeviceInfo> listed;
-        Choice chosen;
+        PortFollower follower;
+        // The choice as the list showed it when chosen: "Name" or "Name (2)".
+        juce::String shownAs;
         bool held = false;
         bool refillDue = false;
-        // Its exit was announced and it has not been taken again since.
-        bool exitAnnounced = false;
-        // The identifiers listed when the chosen port was lost: a port of its name under another
-        // of them is not the chosen one back.
-        juce::StringArray knownAtLoss;
     };
 
     Side& side(Direction direction) { return direction == Direction::input ? inputs : outputs; }
     const Side& side(Direction direction) const { return direction == Direction::input ? inputs : outputs; }
-    juce::Array<juce::MidiDeviceInfo> lookAt(Direction direction);
-    /** Opens `port` afresh as the chosen one; false while the input waits to be subscribed. */
-    bool take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs);
-    bool subscribe(const juce::MidiDeviceInfo& port);
-    void finishDeferredSubscription(std::uint64_t token);
-    void unregisterInput();
-    void lose(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now);
-    /** The chosen port back in `now`, or -1. */
-    int indexOfReturned(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now) const;
+    /** Opens `port` afresh as the chosen one. */
+    void take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs);
+    void inputOpenedLate(InputSwitch::Result result);
+    /** Lets go of a chosen port that was lost while `lostFrom` (none: nothing was lost). */
+    void release(Direction direction, PortState lostFrom);
+    void startListening();
+    void noticeListeningGap();
+    void listenAgainIfDue(bool serviceAppeared);
+    void swapOutput(std::unique_ptr<MidiOutputPort> port);
     /** Follows one side's ports; true when its chosen port was taken again. */
     bool follow(Direction direction, const juce::Array<juce::MidiDeviceInfo>& now);
     /** Bumps the generation and, with an output open, sends a Probe. */
@@ -239,30 +207,21 @@ private:
     MidiPorts& ports;
     Listener& listener;
     std::unique_ptr<ConnectionClock> clock;
-    juce::MidiInputCallback& registeredCallback;
 
     Side inputs, outputs;
-    // The identifier the callback is registered under; empty while there is none.
-    juce::String registeredInput;
-    // An input left enabled when its port went, disabled once its successor is enabled.
-    juce::String lostInput;
-    // When an input was last disabled while no other was enabled (see subscribe).
-    juce::uint32 lastLoneDisableAt = 0;
-    bool loneDisableSeen = false;
-    bool lostInputGoneSeen = false;
-    std::uint64_t deferredSubscription = 0;
-    bool subscriptionDeferred = false;
+    InputSwitch inputSwitch {ports, *clock, *this, [this](InputSwitch::Result result) { inputOpenedLate(result); }};
+    bool started = false;
     bool announced = false;
+    // Listening ended while ports were followed; what happened since was not heard.
+    bool listeningGap = false;
+    juce::uint32 lastListenTry = 0;
     juce::String unavailable;
     int interval = 0;
 
     GuardedMidiOutput output;
-    // Written under the output's lock.
-    std::atomic<std::uint64_t> generation {0};
-    std::uint64_t outputOpening = 0;
-    std::deque<Outstanding> outstanding;
-    std::atomic<juce::uint32> lastProbeAt {0};
-    std::atomic<bool> active {false};
+    // Kept under the output's lock, so that a reply is judged against the port it would be
+    // answered on.
+    Handshake handshake;
 
     State reported;
     // State changes made on the MIDI thread; the lists once after a burst of announcements.

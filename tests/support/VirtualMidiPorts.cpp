@@ -222,6 +222,61 @@ void VirtualMidiBus::removeAnnouncementListener(int key)
     announcer->listeners.erase(key);
 }
 
+void VirtualMidiBus::endAnnouncementListening()
+{
+    const std::lock_guard<std::mutex> lock(announcer->mutex);
+    announcer->listeners.clear();
+}
+
+bool VirtualMidiBus::hasAnnouncementListener(int key) const
+{
+    const std::lock_guard<std::mutex> lock(announcer->mutex);
+    return announcer->listeners.count(key) > 0;
+}
+
+void VirtualMidiBus::setInputThreadClock(std::function<std::int64_t()> nowMillis)
+{
+    const std::lock_guard<std::mutex> lock(portsMutex);
+    inputThreadClock = std::move(nowMillis);
+}
+
+bool VirtualMidiBus::isInputThreadRunning() const
+{
+    const std::lock_guard<std::mutex> lock(portsMutex);
+    return const_cast<VirtualMidiBus*>(this)->inputThreadLocked() == InputThread::running;
+}
+
+std::int64_t VirtualMidiBus::inputThreadNowLocked() const
+{
+    if (inputThreadClock)
+        return inputThreadClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+VirtualMidiBus::InputThread VirtualMidiBus::inputThreadLocked()
+{
+    if (inputThread == InputThread::windingDown)
+    {
+        if (inputThreadNowLocked() >= inputThreadEndsAt)
+            inputThread = InputThread::stopped;
+    }
+    return inputThread;
+}
+
+void VirtualMidiBus::inputCountChangedLocked(int before, int after)
+{
+    // JUCE starts its thread on the first input and signals it on the last; a start while it is
+    // still in its poll finds it running and does nothing, and then it ends all the same.
+    const auto state = inputThreadLocked();
+    if (before == 0 && after == 1 && state == InputThread::stopped)
+        inputThread = InputThread::running;
+    else if (before == 1 && after == 0 && state == InputThread::running)
+    {
+        inputThread = InputThread::windingDown;
+        inputThreadEndsAt = inputThreadNowLocked() + inputThreadWindDownMillis;
+    }
+}
+
 void VirtualMidiBus::announce(PortAnnouncement::Kind kind, const juce::String& identifier)
 {
     if (!announcing)
@@ -345,6 +400,7 @@ void VirtualMidiBus::setInputEnabled(const juce::String& port, bool enabled)
     const auto input = findInput(identifier);
     const std::lock_guard<std::recursive_mutex> lock(callbackLock);
     const std::lock_guard<std::mutex> portsLock(portsMutex);
+    const int before = enabledInputs.size();
 
     if (enabled && !enabledInputs.contains(identifier) && input != nullptr)
     {
@@ -357,6 +413,7 @@ void VirtualMidiBus::setInputEnabled(const juce::String& port, bool enabled)
             input->enabled = false;
         enabledInputs.removeString(identifier);
     }
+    inputCountChangedLocked(before, enabledInputs.size());
 }
 
 void VirtualMidiBus::setInputPacing(const juce::String& port, std::chrono::microseconds perByte)
@@ -452,6 +509,11 @@ void VirtualMidiBus::deliver(Input& input, const juce::MidiMessage& message)
 
     if (!input.enabled || input.failed)
         return;
+    {
+        const std::lock_guard<std::mutex> portsLock(portsMutex);
+        if (inputThreadLocked() != InputThread::running)
+            return;
+    }
 
     try
     {
@@ -612,11 +674,18 @@ bool VirtualMidiPorts::lists(const juce::Array<juce::MidiDeviceInfo>& ports, con
 
 bool VirtualMidiPorts::listenForPortChanges(AnnouncementListener listener)
 {
-    if (!bus.isAnnouncing())
-        return false;
     bus.removeAnnouncementListener(announcementKey);
+    announcementKey = 0;
+    // Without a sequencer there is nothing to listen on.
+    if (!bus.isAnnouncing() || bus.getUnavailable().isNotEmpty())
+        return false;
     announcementKey = bus.addAnnouncementListener(std::move(listener));
     return true;
+}
+
+bool VirtualMidiPorts::isListeningForPortChanges()
+{
+    return announcementKey != 0 && bus.hasAnnouncementListener(announcementKey);
 }
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiPorts::getInputs()

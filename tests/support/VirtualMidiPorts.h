@@ -27,6 +27,11 @@
     announces every port that starts or exits, on the message thread and in order, unless a test
     turns that off to leave the editor with its rescan alone.
 
+    As JUCE's ALSA client has, one input thread serves every input: it starts when the first input
+    is enabled and is told to stop when the last is disabled, which takes it up to its 100 ms poll.
+    An input enabled meanwhile finds it still running and does not start it again, so once it has
+    ended the bus delivers nothing until every input is disabled and one is enabled after the end.
+
     Tests name a port by identifier, or by name while one present port has it. Callbacks registered
     under an empty identifier hear every enabled input. A message reaches the callbacks only if its
     port is enabled when it is delivered; otherwise it is dropped. An exception that escapes a
@@ -85,6 +90,17 @@ public:
     int addAnnouncementListener(MidiPorts::AnnouncementListener listener);
     void removeAnnouncementListener(int key);
 
+    /** Ends the listening of every announcement listener, as a listening thread that stops on an
+        error does; nothing is told to them any more. */
+    void endAnnouncementListening();
+    bool hasAnnouncementListener(int key) const;
+
+    /** How long the input thread takes to end once told to, and the time it goes by (milliseconds
+        from any fixed moment; steady time unless a test sets its own). */
+    static constexpr std::int64_t inputThreadWindDownMillis = 100;
+    void setInputThreadClock(std::function<std::int64_t()> nowMillis);
+    bool isInputThreadRunning() const;
+
     /** A reason makes the bus a machine without a MIDI service: it lists no ports and says why. */
     void setUnavailable(const juce::String& reason);
     juce::String getUnavailable() const;
@@ -138,6 +154,20 @@ private:
     // Enabled by identifier, as JUCE's device manager keeps them, whether the port is there or not.
     juce::StringArray enabledInputs;
 
+    enum class InputThread
+    {
+        stopped,
+        running,
+        windingDown
+    };
+    // Under portsMutex.
+    InputThread inputThreadLocked();
+    std::int64_t inputThreadNowLocked() const;
+    void inputCountChangedLocked(int before, int after);
+    InputThread inputThread = InputThread::stopped;
+    std::int64_t inputThreadEndsAt = 0;
+    std::function<std::int64_t()> inputThreadClock;
+
     // The client's callback lock. Recursive, as JUCE's is, so that a callback may unregister itself.
     std::recursive_mutex callbackLock;
     std::vector<Registration> registrations;
@@ -145,7 +175,7 @@ private:
 
     struct Announcer
     {
-        std::mutex mutex;
+        mutable std::mutex mutex;
         std::map<int, MidiPorts::AnnouncementListener> listeners;
         int nextKey = 1;
     };
@@ -167,6 +197,7 @@ public:
     ~VirtualMidiPorts() override;
 
     bool listenForPortChanges(AnnouncementListener listener) override;
+    bool isListeningForPortChanges() override;
     juce::String unavailableReason() override { return bus.getUnavailable(); }
     juce::Array<juce::MidiDeviceInfo> getInputs() override;
     juce::Array<juce::MidiDeviceInfo> getOutputs() override;

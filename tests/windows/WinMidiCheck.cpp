@@ -157,11 +157,11 @@ int runSession(const juce::String& shown, const juce::File& presetFile)
            "preset 5 edited to preset 9's values encodes as such: " + (upload ? hexOf(*upload) : "nothing"));
     if (!upload)
         return 1;
-    report(connection.send(*upload) == ModuleConnection::Sent::sentWhileActive, "the upload was sent");
+    report(connection.send(*upload) == ModuleConnection::Sent::sentToAnsweringModule, "the upload was sent");
     std::printf("uploaded: %s\n", hexOf(*upload).toRawUTF8());
 
     dumpsApplied = 0;
-    report(connection.send(SysexCodec::requestPreset(uploadedIndex)) == ModuleConnection::Sent::sentWhileActive,
+    report(connection.send(SysexCodec::requestPreset(uploadedIndex)) == ModuleConnection::Sent::sentToAnsweringModule,
            "request preset 5 was sent");
     report(pumpUntil([&] { return dumpsApplied > 0; }), "the module answered request preset 5");
     report(valuesOf(store.getPresets()[uploadedIndex]) == valuesOf(source),
