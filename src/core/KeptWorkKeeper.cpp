@@ -3,9 +3,9 @@
 
 namespace KeptWork
 {
-Keeper::Keeper(const juce::File& folderToUse, const juce::File& legacy, int delayMillis,
+Keeper::Keeper(const juce::File& folderToUse, const juce::File& legacyFile, int delayMillis,
                std::function<void()> whenLeftoversRead)
-    : folder(folderToUse, legacy), delay(delayMillis), leftoversRead(std::move(whenLeftoversRead))
+    : folderFile(folderToUse), legacy(legacyFile), delay(delayMillis), leftoversRead(std::move(whenLeftoversRead))
 {
     thread = std::thread([this] { run(); });
 }
@@ -26,7 +26,7 @@ Keeper::~Keeper()
         pending.clear();
         write();
     }
-    folder.finish();
+    folder->finish();
 }
 
 void Keeper::presetsChanged(int run, const juce::Array<Preset>& presets, const Holds& holds,
@@ -78,7 +78,8 @@ bool Keeper::waitUntilIdle(int millis)
 void Keeper::run()
 {
     // Read before anything is written: the leftovers join this session's file at its first write.
-    auto earlier = folder.takeLeftovers();
+    folder = std::make_unique<Folder>(folderFile, legacy);
+    auto earlier = folder->takeLeftovers();
     {
         const std::lock_guard<std::mutex> lock(mutex);
         sets.add(earlier);
@@ -137,6 +138,6 @@ void Keeper::write()
         toWrite = sets.getSets();
     }
     // A folder that cannot be written loses the safety net, not the editor's work: no box.
-    folder.write(toWrite);
+    folder->write(toWrite);
 }
 } // namespace KeptWork

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -55,7 +56,7 @@ private:
     void apply(const Change& change);
     void write();
 
-    Folder folder;
+    const juce::File folderFile, legacy;
     const int delay;
     const std::function<void()> leftoversRead;
 
@@ -64,8 +65,10 @@ private:
     std::deque<Change> pending;
     std::vector<Set> leftovers;
     bool reading = true, busy = false, stopping = false;
-    // The keeper's thread only, apart from getKeptSets() under the mutex.
+    // The keeper's thread only (and the destructor's, after it), apart from getKeptSets() under the
+    // mutex. The folder is opened there too: not even the lock is taken on the message thread.
     SetList sets;
+    std::unique_ptr<Folder> folder;
     std::thread thread;
 };
 } // namespace KeptWork
