@@ -50,7 +50,8 @@ start_xvfb 70 "$run/xvfb.log" || {
 start_editor() {
     (cd "$run" && exec "$editor") >>"$run/editor.log" 2>&1 &
     editor_pid=$!
-    wait_for 60 find_panel "$editor_pid" || {
+    panel_pid=$editor_pid
+    wait_for 60 find_panel || {
         fail "the editor's window did not appear"
         exit 1
     }
