@@ -448,3 +448,32 @@ TEST(KeptWork, AtMostTwentySetsAreKeptTheOldestGoFirst)
     }
     EXPECT_EQ(namesIn(kept).size(), 1) << namesIn(kept).joinIntoString(" ") << ": one file for all";
 }
+
+TEST(KeptWork, TheSamePresetsKeptByTwoEditorsThatEndedAreOfferedOnce)
+{
+    ScratchFolder scratch;
+    const auto data = scratch.folder.getChildFile("data"), kept = data.getChildFile("kept");
+    const auto same = randomOnes(21);
+    writeDeadSession(kept, "one", {{"a", 1000, same}, {"b", 900, randomOnes(22)}});
+    writeDeadSession(kept, "two", {{"c", 1100, same}});
+
+    Session session(data);
+
+    ASSERT_EQ(session.offered.size(), 2u);
+    EXPECT_EQ(session.offered[0].id, "c");
+    EXPECT_EQ(session.offered[1].id, "b");
+}
+
+TEST(KeptWork, ALockIsHeldByOneHolderAtATimeEvenInOneProcess)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.folder.getChildFile("session.lock");
+    {
+        DurableFiles::FileLock first(file);
+        ASSERT_TRUE(first.isHeld());
+        DurableFiles::FileLock second(file);
+        EXPECT_FALSE(second.isHeld());
+    }
+    DurableFiles::FileLock afterwards(file);
+    EXPECT_TRUE(afterwards.isHeld()) << "the lock goes with its holder";
+}

@@ -67,6 +67,13 @@ void SetList::add(const std::vector<Set>& earlier)
             sets.push_back(set);
 
     std::stable_sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) { return a.time > b.time; });
+    // Two editors that ended may have kept the same presets: the newest copy is enough.
+    std::vector<Set> distinct;
+    for (auto& set : sets)
+        if (std::none_of(distinct.begin(), distinct.end(),
+                         [&set](const Set& other) { return sameValues(other.presets, set.presets); }))
+            distinct.push_back(std::move(set));
+    sets = std::move(distinct);
     trim();
 }
 
@@ -76,12 +83,13 @@ void SetList::keep(int run, const juce::Array<Preset>& presets, juce::int64 time
     {
         // The set of the run that ends keeps its last state; an older set of the same values goes.
         if (const int closing = indexOf(openId); closing >= 0)
+        {
+            const auto last = sets[(std::size_t)closing];
             sets.erase(std::remove_if(sets.begin(), sets.end(),
-                                      [this, &closing](const Set& set) {
-                                          return set.id != openId &&
-                                                 sameValues(set.presets, sets[(std::size_t)closing].presets);
-                                      }),
+                                      [&last](const Set& set)
+                                      { return set.id != last.id && sameValues(set.presets, last.presets); }),
                        sets.end());
+        }
         openRun = run;
         openId = run != 0 ? juce::Uuid().toDashedString() : juce::String();
     }

@@ -45,7 +45,8 @@ bool sameValues(const juce::Array<Preset>& a, const juce::Array<Preset>& b);
 class SetList
 {
 public:
-    /** Sets of earlier sessions, as read; one whose id is here already is not taken twice. */
+    /** Sets of earlier sessions, as read; one whose id or values are here already is not taken
+        twice: the newest copy stays. */
     void add(const std::vector<Set>& earlier);
     /** The presets that run `run` reached (0: the presets are not work, so no run goes on). A new
         run closes the one before, whose set stays. */
