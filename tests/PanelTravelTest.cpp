@@ -246,6 +246,7 @@ TEST(PanelTravel, SeveralKeptSetsAreCountedTheKeyWalksFromTheNewestAndAnotherDro
     EXPECT_TRUE(samePresets(rig.presetsStored(), newer)) << "each is one step";
 
     press(rig, ctrl('d', true));
+    EXPECT_EQ(noticeOf(rig), "The kept presets were dropped.");
     auto& recovery = rig.panel->getRecovery();
     EXPECT_TRUE(recovery.waitUntilIdle(5000));
     const auto left = recovery.getKeptSets();

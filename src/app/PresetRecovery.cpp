@@ -38,8 +38,10 @@ bool PresetRecovery::keyPressed(const juce::KeyPress& key)
 {
     if (key == dropKey())
     {
+        // Told whenever something was kept, this session's own sets too: a drop cannot be undone.
+        const bool anyKept = !offered.empty() || !keeper->getKeptSets().empty();
         keeper->dropAllBut(table.getStore().getWorkRun());
-        if (!offered.empty())
+        if (anyKept)
             notice.show("The kept presets were dropped.", 4000);
         offered.clear();
         nextOffered = 0;
