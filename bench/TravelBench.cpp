@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What keeping presets costs the message thread, beside a save to a file: the recovery file's
+// What keeping presets costs the message thread, beside a save to a file: the kept work's
 // hand-over on each change, and an undo step after the largest file that loads.
 #include "BenchReport.h"
+#include "KeptWorkFolder.h"
 #include "PresetDocument.h"
 #include "PresetFile.h"
 #include "PresetFileShapes.h"
@@ -76,18 +77,25 @@ int main()
     const double save =
         microsPerCall(9, 20, [&](int) { PresetFile::write(*PresetDocument::createPresetFile(presets), saved); });
 
-    // The recovery file: what the message thread does on each change; the writer thread waits long
-    // enough not to run during the measurement, then its own write is timed apart.
+    // The kept work: what the message thread does on each change; the keeper's thread waits long
+    // enough not to run during the measurement, then its own write (the most sets kept, flushed
+    // to disk with the folder) is timed apart.
     {
         juce::Component panel;
         TableDemoComponent table;
         PanelNotice notice;
-        PresetRecovery recovery(panel, table, notice, folder.getChildFile("data").getChildFile("recovery.xml"), 60000);
+        PresetRecovery recovery(panel, table, notice, folder.getChildFile("data"), 60000);
         table.loadKeptPresets(presets);
         const double handOver = microsPerCall(15, 200, [&](int) { recovery.storeChanged(); });
-        const double write = microsPerCall(
-            9, 20, [&](int) { RecoveryFile::write(presets, folder.getChildFile("data").getChildFile("written.xml")); });
-        bench::printRow("recovery file: the message thread's part of a change",
+        const std::vector<KeptWork::Set> most(KeptWork::maxSets, KeptWork::Set {"id", 0, presets});
+        const double write =
+            microsPerCall(9, 20,
+                          [&](int)
+                          {
+                              DurableFiles::replace(folder.getChildFile("written.xml"),
+                                                    folder.getChildFile("written.xml.tmp"), KeptWork::writeSets(most));
+                          });
+        bench::printRow("kept work: the message thread's part of a change",
                         bench::format("%.2f us (the write, on its own thread: %.2f ms)", handOver, write / 1000.0),
                         bench::format("preset file save on the message thread: %.2f ms", save / 1000.0),
                         "< 1/10 of a save", handOver < save / 10.0);

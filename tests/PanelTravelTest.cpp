@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DataHome.h"
+#include "KeptWorkFolder.h"
 #include "KeyPresses.h"
 #include "PanelRig.h"
 #include "PresetFile.h"
@@ -251,8 +252,43 @@ TEST(PanelTravel, ADamagedRecoveryFileIsSetAsideWithoutABox)
     EXPECT_EQ(file.getSiblingFile("recovery.xml.damaged").loadFileAsString(), "<PRESET_DATA><PRESET1>");
 }
 
+TEST(PanelTravel, SeveralKeptSetsAreCountedTheKeyWalksFromTheNewestAndAnotherDropsThem)
+{
+    DataHome home;
+    const auto newer = randomOnes(41), older = randomOnes(42);
+    const auto kept = RecoveryFile::keptWorkFolder();
+    ASSERT_TRUE(kept.createDirectory().wasOk());
+    for (const auto& [name, set] : {std::pair {"one", KeptWork::Set {"older", 1000, older}},
+                                    std::pair {"two", KeptWork::Set {"newer", 2000, newer}}})
+    {
+        const auto bytes = KeptWork::writeSets({set});
+        ASSERT_TRUE(kept.getChildFile(juce::String(name) + ".xml").replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+
+    PanelRig rig;
+    ASSERT_TRUE(runLoopUntil([&] { return noticeOf(rig).isNotEmpty(); }));
+    EXPECT_TRUE(noticeOf(rig).contains("(2 sets)")) << noticeOf(rig);
+    EXPECT_TRUE(noticeOf(rig).contains("Ctrl+Shift+D")) << noticeOf(rig);
+
+    press(rig, ctrl('o', true));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), newer));
+    EXPECT_TRUE(noticeOf(rig).contains("1 more")) << noticeOf(rig);
+    press(rig, ctrl('o', true));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), older));
+    press(rig, ctrl('z'));
+    EXPECT_TRUE(samePresets(rig.presetsStored(), newer)) << "each is one step";
+
+    press(rig, ctrl('d', true));
+    EXPECT_EQ(noticeOf(rig), "The kept presets were dropped.");
+    auto& recovery = rig.panel->getRecovery();
+    EXPECT_TRUE(recovery.waitUntilIdle(5000));
+    const auto left = recovery.getKeptSets();
+    ASSERT_EQ(left.size(), 1u) << "what the table shows stays kept";
+    EXPECT_TRUE(samePresets(left[0].presets, newer));
+}
+
 //==============================================================================
-// The writer on its own, with no delay, so that no test waits for it.
+// The keeper on its own, with no delay, so that no test waits for it.
 class Recovery : public ::testing::Test
 {
 protected:
@@ -270,8 +306,24 @@ protected:
         return recovery;
     }
 
+    /** The sets in the one kept-work file of the folder; none when there is no file. */
+    std::vector<KeptWork::Set> keptOnDisk() const
+    {
+        std::vector<KeptWork::Set> sets;
+        for (const auto& entry :
+             juce::RangedDirectoryIterator(data.getChildFile("kept"), false, "*.xml", juce::File::findFiles))
+        {
+            bool damaged = false;
+            const auto read = KeptWork::readSets(entry.getFile(), damaged);
+            EXPECT_TRUE(read.has_value());
+            if (read.has_value())
+                sets.insert(sets.end(), read->begin(), read->end());
+        }
+        return sets;
+    }
+
     ScratchFolder scratch;
-    juce::File file = scratch.folder.getChildFile("data").getChildFile("recovery.xml");
+    juce::File data = scratch.folder.getChildFile("data");
     juce::Component panel;
     TableDemoComponent table;
     PanelNotice notice;
@@ -279,64 +331,74 @@ protected:
 
 TEST_F(Recovery, IsWrittenForUnsavedPresetsAndRemovedOnceTheyAreInAFileOrTheDefaults)
 {
-    auto recovery = start(file);
+    auto recovery = start(data);
     const auto edited = randomOnes(37);
 
     table.loadKeptPresets(edited);
     ASSERT_TRUE(recovery->waitUntilIdle(5000));
-    const auto written = RecoveryFile::read(file);
-    ASSERT_TRUE(written.has_value());
-    EXPECT_TRUE(samePresets(*written, edited));
+    auto written = keptOnDisk();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(samePresets(written[0].presets, edited));
 
     table.saveDataToXml(scratch.folder.getChildFile("saved.syx"));
     ASSERT_TRUE(recovery->waitUntilIdle(5000));
-    EXPECT_FALSE(file.exists()) << "saved to a file";
+    EXPECT_TRUE(keptOnDisk().empty()) << "saved to a file";
 
     table.setCh(0, table.getCh(0) % 16 + 1);
     ASSERT_TRUE(recovery->waitUntilIdle(5000));
-    EXPECT_TRUE(file.exists());
+    ASSERT_EQ(keptOnDisk().size(), 1u);
+    const auto edit = keptOnDisk()[0].presets;
 
+    // Undo is no drop: the edit stays kept while the presets are what the file holds again.
     table.undo();
     ASSERT_TRUE(recovery->waitUntilIdle(5000));
-    EXPECT_FALSE(file.exists()) << "what the file holds again";
+    EXPECT_FALSE(table.getStore().hasUnsavedPresets()) << "what the file holds again";
+    written = keptOnDisk();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(samePresets(written[0].presets, edit));
 
     table.loadKeptPresets(fixtures::defaultPresets());
     table.setCh(0, 5);
     table.setCh(0, 1);
     ASSERT_TRUE(recovery->waitUntilIdle(5000));
-    EXPECT_FALSE(file.exists()) << "the defaults";
+    written = keptOnDisk();
+    ASSERT_EQ(written.size(), 1u) << "the defaults, and edits back to them, are not kept";
+    EXPECT_TRUE(samePresets(written[0].presets, edit));
 }
 
-TEST_F(Recovery, IsRemovedOnceTheModuleHoldsThePresetsAndWrittenAtTheEnd)
+TEST_F(Recovery, IsKeptWhenTheModuleReplacesThePresetsAndWrittenAtTheEnd)
 {
+    const auto edited = randomOnes(38);
     {
-        auto recovery = start(file);
-        table.loadKeptPresets(randomOnes(38));
+        auto recovery = start(data);
+        table.loadKeptPresets(edited);
         ASSERT_TRUE(recovery->waitUntilIdle(5000));
-        ASSERT_TRUE(file.exists());
+        ASSERT_EQ(keptOnDisk().size(), 1u);
 
         const auto dump = SysexCodec::encodeAllPresetsDump(randomOnes(39));
         table.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
         ASSERT_TRUE(recovery->waitUntilIdle(5000));
-        EXPECT_FALSE(file.exists()) << "what the module last had";
+        EXPECT_FALSE(table.getStore().hasUnsavedPresets()) << "what the module last had";
+        ASSERT_EQ(keptOnDisk().size(), 1u) << "the dump replaced the work, and drops none of it";
 
         table.setCC(3, 100);
     }
-    const auto atTheEnd = RecoveryFile::read(file);
-    ASSERT_TRUE(atTheEnd.has_value()) << "the last edit is written as the writer goes";
-    EXPECT_EQ(atTheEnd->getReference(0).buttons[3].cc, 100);
+    const auto atTheEnd = keptOnDisk();
+    ASSERT_EQ(atTheEnd.size(), 2u) << "the last edit is written as the keeper goes";
+    EXPECT_EQ(atTheEnd[0].presets.getReference(0).buttons[3].cc, 100);
+    EXPECT_TRUE(samePresets(atTheEnd[1].presets, edited));
 }
 
 TEST_F(Recovery, AFolderThatCannotBeWrittenIsPassedOver)
 {
     const auto notAFolder = scratch.folder.getChildFile("plain-file");
     ASSERT_TRUE(notAFolder.replaceWithText("x"));
-    const auto unreachable = notAFolder.getChildFile("pentrix-midiconfig").getChildFile("recovery.xml");
+    const auto unreachable = notAFolder.getChildFile("pentrix-midiconfig");
     {
         auto recovery = start(unreachable);
         table.loadKeptPresets(randomOnes(40));
         EXPECT_TRUE(recovery->waitUntilIdle(5000));
-        EXPECT_FALSE(recovery->getKeptPresets().has_value());
+        EXPECT_TRUE(recovery->getOffered().empty());
     }
     EXPECT_FALSE(unreachable.exists());
     EXPECT_EQ(notAFolder.loadFileAsString(), "x");

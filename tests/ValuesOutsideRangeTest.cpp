@@ -80,6 +80,9 @@ TEST(ValuesOutsideRange, FromAFileAreNeitherUploadedNorWrittenToASyxAndAnXmlSave
     EXPECT_EQ(rig.sentTo(PanelRig::moduleOut).size(), 1u);
     EXPECT_FALSE(markShown(rig, 2));
 
+    // An edit that is in no file and not on the module, so that a save has something to mark.
+    rig.clickPreset(6);
+    rig.editCell(3, 0, 99);
     const auto& store = rig.panel->getPresetTable().getStore();
     ASSERT_TRUE(store.hasUnsavedPresets());
     const auto syx = scratch.folder.getChildFile("outside.syx");

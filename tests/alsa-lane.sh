@@ -8,7 +8,9 @@
 #   c) the same editor while simulators come and go: two of one name, one stopped and restarted,
 #      and the output list stepped through with the keyboard under a stream of ProbeReplies;
 #   d) the same editor while the simulator restarts under its identifiers (tests/alsa/lane-restarts.sh);
-#   e) the Windows build's MIDI under wine against pentrix-module-sim (tests/alsa/lane-windows.sh).
+#   e) the Windows build's MIDI under wine against pentrix-module-sim (tests/alsa/lane-windows.sh);
+#   f) kept work: an edit that the restarted module's dump replaced, brought back after a quit
+#      and uploaded (tests/alsa/lane-kept.sh, run before e).
 # Every message the simulator sees is checked, in order; the badge and the saved file too.
 #
 # Usage: tests/alsa-lane.sh [BUILD_DIR]   (default build-tests; the targets are built there)

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The editor's recovery file on the real binary under Xvfb, with a data folder of its own: an edit,
-# kill -9 two and a half seconds later, a new start, the restore key, then "save to disk" and
-# "upload all presets". With no MIDI port here the upload reaches no module (tests/alsa/lane-syx.sh
-# checks it on a real sequencer); what goes out is what the store holds, which the saved file shows.
+# The editor's kept work on the real binary under Xvfb, with a data folder of its own:
+# 1-3. an edit, kill -9 two and a half seconds later, a new start, the restore key, then "save to
+#    disk" and "upload all presets". With no MIDI port here the upload reaches no module
+#    (tests/alsa/lane-syx.sh checks it on a real sequencer); what goes out is what the store holds,
+#    which the saved file shows.
+# 4. a paste, then a .syx of presets 3, 5 and 9 loaded over it, kill -9; a session that ignores
+#    the offer, loads a file and quits; the next one still brings the work back.
+# 5. two editors at once: the second offers nothing of the first's live work, loads, saves and
+#    quits; the first is killed; the next start brings the first's work back.
 # Usage: tests/recovery-test.sh [build folder]
 # shellcheck disable=SC2154 # layout_* come from tests/lib/common.sh
 set -euo pipefail
@@ -20,11 +25,17 @@ editor=$(realpath "$editor")
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/pentrix-recovery.XXXXXX")
 export XDG_DATA_HOME=$run/data
-recovery=$XDG_DATA_HOME/pentrix-midiconfig/recovery.xml
+kept=$XDG_DATA_HOME/pentrix-midiconfig/kept
 
-xvfb_pid="" editor_pid=""
+# The editors' own files in the kept-work folder (their locks and temporaries aside).
+kept_files() { find "$kept" -maxdepth 1 -name '*.xml' 2>/dev/null | sort; }
+has_kept_files() { [ -n "$(kept_files)" ]; }
+no_kept_files() { [ -z "$(kept_files)" ]; }
+
+xvfb_pid="" editor_pid="" first_editor_pid=""
 cleanup() {
     [ -z "$editor_pid" ] || kill -9 "$editor_pid" 2>/dev/null || true
+    [ -z "$first_editor_pid" ] || kill -9 "$first_editor_pid" 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     [ -n "${KEEP_RUN:-}" ] || rm -rf "$run"
 }
@@ -39,6 +50,7 @@ start_xvfb 70 "$run/xvfb.log" || {
 start_editor() {
     (cd "$run" && exec "$editor") >>"$run/editor.log" 2>&1 &
     editor_pid=$!
+    panel_pid=$editor_pid
     wait_for 60 find_panel || {
         fail "the editor's window did not appear"
         exit 1
@@ -95,11 +107,12 @@ table_shot "$run/edited.png"
 kill -9 "$editor_pid"
 wait "$editor_pid" 2>/dev/null || true
 editor_pid=""
-if [ -s "$recovery" ]; then
+recovery=$(kept_files)
+if [ "$(echo "$recovery" | wc -w)" -eq 1 ] && [ -s "$recovery" ]; then
     cp "$recovery" "$run/kept.xml"
-    pass "the recovery file was written within 2.5 s of the edits ($(mappings_in "$recovery" | wc -l) mappings)"
+    pass "the kept work was written within 2.5 s of the edits ($(mappings_in "$recovery" | wc -l) mappings)"
 else
-    fail "no recovery file at $recovery 2.5 s after the edits"
+    fail "no kept work in $kept 2.5 s after the edits"
     exit 1
 fi
 
@@ -132,12 +145,129 @@ if wait_for 15 file_not_empty "$run/restored.xml" && [ "$(mappings_in "$run/rest
 else
     fail "the presets saved after the restore differ from the ones kept"
 fi
-if wait_for 5 file_gone "$recovery"; then
-    pass "the recovery file is gone once the presets are saved"
+if wait_for 5 no_kept_files; then
+    pass "the kept work is gone once the presets are saved"
 else
-    fail "the recovery file is still there after the save"
+    fail "the kept work is still there after the save: $(kept_files)"
 fi
 kill -TERM "$editor_pid" 2>/dev/null || true
+wait "$editor_pid" 2>/dev/null || true
+editor_pid=""
+
+# A clean quit, as the window system's close would make it.
+quit_editor() {
+    kill -INT "$editor_pid" 2>/dev/null || true
+    wait "$editor_pid" 2>/dev/null || true
+    editor_pid=""
+}
+
+# The mappings of one preset of a preset file, e.g. `preset_in file 5`.
+preset_in() { sed -n "/<PRESET$2>/,/<\/PRESET$2>/p" "$1" | mappings_in /dev/stdin; }
+
+# PresetDumps for presets 3, 5 and 9 (index 2, 4, 8): channel 16 - index, CC 100 + button.
+bytes() {
+    local byte
+    for byte in "$@"; do printf '%b' "\\x$(printf %02x "$byte")"; done
+}
+{
+    for index in 2 4 8; do
+        bytes 0xf0 0x64 0x01 0x00 "$index"
+        for button in 1 2 3 4 5 6 7 8 9 10; do bytes $((16 - index)) $((100 + button)); done
+        bytes 0xf7
+    done
+} >"$run/partial.syx"
+cp tests/fixtures/presets-reordered.xml "$run/full.xml"
+
+# 4. A paste (preset 3's values over preset 1), a .syx of presets 3, 5 and 9 over that, kill -9.
+start_editor
+click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
+keys ctrl+c
+click_panel "$(preset_button_x 1)" "$(preset_button_y 1)"
+keys ctrl+v
+keys ctrl+o
+type_into_file_dialog '^Load a file...$' partial.syx || fail "the load dialog did not open"
+sleep 2.5
+kill -9 "$editor_pid"
+wait "$editor_pid" 2>/dev/null || true
+editor_pid=""
+
+# A session that ignores the offer, loads a whole file and quits.
+start_editor
+keys ctrl+o
+type_into_file_dialog '^Load a file...$' full.xml || fail "the load dialog did not open"
+sleep 2
+quit_editor
+
+# The next one brings the work back: the paste and the partial .syx.
+start_editor
+click_panel "$(preset_button_x 1)" "$(preset_button_y 1)"
+keys ctrl+shift+o
+keys ctrl+s
+type_into_file_dialog '^Save to file...$' after-ignored.xml || fail "the save dialog did not open"
+expected_paste=$(for button in 1 2 3 4 5 6 7 8 9 10; do echo "3 $button"; done)
+expected_syx=$(for button in 1 2 3 4 5 6 7 8 9 10; do echo "12 $((100 + button))"; done)
+if wait_for 15 file_not_empty "$run/after-ignored.xml" &&
+    [ "$(preset_in "$run/after-ignored.xml" 1)" = "$expected_paste" ] &&
+    [ "$(preset_in "$run/after-ignored.xml" 5)" = "$expected_syx" ]; then
+    pass "a paste under a partial .syx, killed, then ignored by a session that loaded a file and quit, comes back"
+else
+    fail "the paste and the partial .syx did not come back (preset 1: $(preset_in "$run/after-ignored.xml" 1 | head -2 | tr '\n' ' '), preset 5: $(preset_in "$run/after-ignored.xml" 5 | head -2 | tr '\n' ' '))"
+fi
+quit_editor
+
+# 5. Two editors at once, on a fresh folder.
+rm -rf "$kept"
+start_editor
+first_editor_pid=$editor_pid
+click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
+next_value "$(cell_x 3)" "$(cell_y 2)" # CC of button 3
+wait_for 10 at_most_windows "$windows_before" || xdotool key Escape
+table_shot "$run/first-edited.png"
+wait_for 5 has_kept_files || fail "the first editor kept nothing"
+first_file=$(kept_files)
+first_sum=$(md5sum <"$first_file")
+
+start_editor
+click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
+table_shot "$run/second-before.png"
+keys ctrl+shift+o
+table_shot "$run/second-after.png"
+if [ "$(differing "$run/second-before.png" "$run/second-after.png")" = "0" ] &&
+    [ "$(differing "$run/second-before.png" "$run/first-edited.png")" != "0" ]; then
+    pass "a second editor offers nothing of the first one's live work"
+else
+    fail "the second editor brought something back while the first one runs"
+fi
+keys ctrl+o
+type_into_file_dialog '^Load a file...$' full.xml || fail "the load dialog did not open"
+keys ctrl+s
+type_into_file_dialog '^Save to file...$' second.xml || fail "the save dialog did not open"
+wait_for 15 file_not_empty "$run/second.xml" || fail "the second editor saved nothing"
+quit_editor
+if [ -f "$first_file" ] && [ "$(md5sum <"$first_file")" = "$first_sum" ]; then
+    pass "the second editor's load, save and quit left the first one's file as it was"
+else
+    fail "the first editor's file changed or went while it ran"
+fi
+
+editor_pid=$first_editor_pid first_editor_pid=""
+kill -9 "$editor_pid"
+wait "$editor_pid" 2>/dev/null || true
+editor_pid=""
+start_editor
+click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
+keys ctrl+shift+o
+# shellcheck disable=SC2317 # called through wait_for
+first_work_shown() {
+    table_shot "$run/first-restored.png"
+    [ "$(differing "$run/first-edited.png" "$run/first-restored.png")" = "0" ]
+}
+if wait_for 5 first_work_shown; then
+    pass "the first editor's work, killed after the second one quit, comes back"
+else
+    fail "the first editor's work did not come back"
+fi
+quit_editor
 
 echo "recovery test: $failures failed"
 [ "$failures" -eq 0 ]

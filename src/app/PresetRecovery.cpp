@@ -2,24 +2,17 @@
 #include "PresetRecovery.h"
 
 PresetRecovery::PresetRecovery(juce::Component& panelToUse, TableDemoComponent& tableToUse, PanelNotice& noticeToUse,
-                               juce::File fileToUse, int delayMillis)
-    : panel(panelToUse), table(tableToUse), notice(noticeToUse), file(std::move(fileToUse)), delay(delayMillis)
+                               const juce::File& folder, int delayMillis)
+    : panel(panelToUse), table(tableToUse), notice(noticeToUse)
 {
     panel.addMouseListener(this, true);
-    writer = std::thread([this] { run(); });
+    keeper = std::make_unique<KeptWork::Keeper>(folder.getChildFile("kept"), folder.getChildFile("recovery.xml"),
+                                                delayMillis, [this] { triggerAsyncUpdate(); });
 }
 
 PresetRecovery::~PresetRecovery()
 {
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
-    wake.notify_all();
-    writer.join();
-    if (pending)
-        perform(*pending);
-
+    keeper = nullptr;
     cancelPendingUpdate();
     panel.removeMouseListener(this);
 }
@@ -29,99 +22,67 @@ juce::KeyPress PresetRecovery::restoreKey()
     return juce::KeyPress('o', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
 }
 
+juce::KeyPress PresetRecovery::dropKey()
+{
+    // Not Delete: the table takes Delete and Backspace for itself while a row is selected.
+    return juce::KeyPress('d', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+}
+
 void PresetRecovery::storeChanged()
 {
     const auto& store = table.getStore();
-    Job job;
-    if (store.hasUnsavedPresets())
-        job = store.getPresets();
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        pending = std::move(job);
-    }
-    wake.notify_all();
+    keeper->presetsChanged(store.getWorkRun(), store.getPresets(), store.getHolds(), bringingBack);
 }
 
 bool PresetRecovery::keyPressed(const juce::KeyPress& key)
 {
+    if (key == dropKey())
+    {
+        // Told whenever something was kept, this session's own sets too: a drop cannot be undone.
+        const bool anyKept = !offered.empty() || !keeper->getKeptSets().empty();
+        keeper->dropAllBut(table.getStore().getWorkRun());
+        if (anyKept)
+            notice.show("The kept presets were dropped.", 4000);
+        offered.clear();
+        nextOffered = 0;
+        return true;
+    }
     if (!(key == restoreKey()))
         return false;
 
-    if (kept)
+    if (nextOffered < offered.size())
     {
         notice.hide();
-        table.loadKeptPresets(*kept);
-        kept.reset();
+        const auto& set = offered[nextOffered++];
+        // The run this starts goes on under the set's id: the set becomes this session's work.
+        bringingBack = set.id;
+        table.loadKeptPresets(set.presets);
+        bringingBack = {};
+        if (const auto older = offered.size() - nextOffered; older > 0)
+            notice.show("Presets kept " + juce::Time(set.time).toString(true, true, false) +
+                            " are back: Ctrl+Shift+O brings the next older (" + juce::String((int)older) + " more).",
+                        noticeMillis);
     }
     return true;
 }
 
-bool PresetRecovery::waitUntilIdle(int millis)
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    return idle.wait_for(lock, std::chrono::milliseconds(millis), [this] { return !reading && !busy && !pending; });
-}
-
-void PresetRecovery::run()
-{
-    // Read before anything is written over it.
-    auto earlier = RecoveryFile::read(file);
-    const bool found = earlier.has_value();
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        read = std::move(earlier);
-        reading = false;
-    }
-    idle.notify_all();
-    // Posted under no lock of ours: the framework takes its own.
-    if (found)
-        triggerAsyncUpdate();
-
-    std::unique_lock<std::mutex> lock(mutex);
-
-    for (;;)
-    {
-        wake.wait(lock, [this] { return stopping || pending.has_value(); });
-        // Edits come in bursts: one write for the burst, well within two seconds of its start.
-        wake.wait_for(lock, std::chrono::milliseconds(delay), [this] { return stopping; });
-        if (stopping)
-            return;
-
-        const auto job = std::move(*pending);
-        pending.reset();
-        busy = true;
-        lock.unlock();
-        perform(job);
-        lock.lock();
-        busy = false;
-        idle.notify_all();
-    }
-}
-
-void PresetRecovery::perform(const Job& job) const
-{
-    // A folder that cannot be written loses the safety net, not the editor's work: no box.
-    if (job)
-        RecoveryFile::write(*job, file);
-    else if (file.existsAsFile())
-        file.deleteFile();
-}
-
 void PresetRecovery::handleAsyncUpdate()
 {
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        kept = std::move(read);
-        read.reset();
-    }
-    if (kept)
-        notice.show("Presets from the last session, never saved, were kept: " +
-                        juce::String("Ctrl+Shift+O brings them back."),
+    offered = keeper->takeLeftovers();
+    nextOffered = 0;
+    if (offered.size() == 1)
+        notice.show("Presets from the last session, never saved, were kept: Ctrl+Shift+O brings them back, "
+                    "Ctrl+Shift+D drops them.",
+                    noticeMillis);
+    else if (offered.size() > 1)
+        notice.show("Presets from earlier sessions, never saved, were kept (" + juce::String((int)offered.size()) +
+                        " sets): Ctrl+Shift+O brings back the newest, again the next older; Ctrl+Shift+D "
+                        "drops them.",
                     noticeMillis);
 }
 
 void PresetRecovery::mouseDown(const juce::MouseEvent&)
 {
-    if (kept)
+    if (!offered.empty())
         notice.hide();
 }

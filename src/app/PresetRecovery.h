@@ -1,66 +1,59 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "KeptWorkKeeper.h"
 #include "PanelNotice.h"
 #include "RecoveryFile.h"
 #include "TableWidgets.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <memory>
+#include <vector>
 
-/** Keeps the presets in the recovery file while they are in no file, on the module or the
-    defaults, so that a quit or a crash loses at most the last second or two of edits.
+/** Keeps the user's work (presets made here that are in no file and not on the module) until the
+    user takes it back or drops it, whatever comes after: a quit, a crash, the module's dump, a
+    load, another editor. KeptWork::Keeper does the files on a thread of its own.
 
-    The message thread only copies the records and hands them over; a writer thread of its own
-    waits a moment for more changes, then writes the file (or removes it) under no lock of ours.
-    At start the same thread reads what an earlier run kept; the panel then shows a notice naming
-    the key that brings those presets back as one undo step. The notice goes at the first click
-    on the panel or after 20 seconds. A damaged file is set aside and a folder that cannot be
-    written is passed over: neither is worth a box. */
+    At start the panel shows a notice with the number of sets that earlier sessions kept and the
+    keys: one brings back the newest as one undo step, and pressed again the next older; the other
+    drops them. The notice goes at the first click on the panel or after 20 seconds. A damaged file
+    is set aside and a folder that cannot be written is passed over: neither is worth a box. */
 class PresetRecovery : private juce::MouseListener, private juce::AsyncUpdater
 {
 public:
     static constexpr int noticeMillis = 20000;
 
+    /** `folder` holds the kept work ("kept") and the recovery file of earlier versions. */
     PresetRecovery(juce::Component& panel, TableDemoComponent& table, PanelNotice& notice,
-                   juce::File file = RecoveryFile::defaultLocation(), int delayMillis = 1000);
+                   const juce::File& folder = RecoveryFile::defaultLocation().getParentDirectory(),
+                   int delayMillis = 1000);
     /** Does what is still to do at once: the quit writes the last presets. */
     ~PresetRecovery() override;
 
     static juce::KeyPress restoreKey();
+    static juce::KeyPress dropKey();
 
-    /** Message thread, after the values or what the module holds may have changed. */
+    /** Message thread, after the values or what the module or the files hold may have changed. */
     void storeChanged();
-    /** True when the key was the restore key. */
+    /** True when the key was the restore key or the drop key. */
     bool keyPressed(const juce::KeyPress& key);
-    /** Message thread: the presets an earlier run kept, once they have been read. */
-    const std::optional<juce::Array<Preset>>& getKeptPresets() const { return kept; }
+    /** Message thread: the sets earlier sessions kept, newest first, once read. */
+    const std::vector<KeptWork::Set>& getOffered() const { return offered; }
+    /** The sets this editor keeps now, in its file after the next write. */
+    std::vector<KeptWork::Set> getKeptSets() { return keeper->getKeptSets(); }
 
-    /** Waits until the writer has done everything asked of it so far; false after `millis`. */
-    bool waitUntilIdle(int millis);
+    /** Waits until the keeper has done everything asked of it so far; false after `millis`. */
+    bool waitUntilIdle(int millis) { return keeper->waitUntilIdle(millis); }
 
 private:
-    // Presets to write, or nothing to remove the file.
-    using Job = std::optional<juce::Array<Preset>>;
-
-    void run();
-    void perform(const Job& job) const;
     void handleAsyncUpdate() override;
     void mouseDown(const juce::MouseEvent&) override;
 
     juce::Component& panel;
     TableDemoComponent& table;
     PanelNotice& notice;
-    const juce::File file;
-    const int delay;
 
-    std::mutex mutex;
-    std::condition_variable wake, idle;
-    std::optional<Job> pending;
-    std::optional<juce::Array<Preset>> read;
-    bool reading = true, busy = false, stopping = false;
-    std::optional<juce::Array<Preset>> kept;
-    std::thread writer;
+    std::vector<KeptWork::Set> offered;
+    std::size_t nextOffered = 0;
+    juce::String bringingBack;
+    std::unique_ptr<KeptWork::Keeper> keeper;
 };

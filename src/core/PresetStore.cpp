@@ -29,19 +29,14 @@ int ChangedPresets::first() const
 
 namespace
 {
-bool sameValues(const Preset& a, const Preset& b)
-{
-    return std::equal(a.buttons.begin(), a.buttons.end(), b.buttons.begin(), b.buttons.end(),
-                      [](const ModuleButton& x, const ModuleButton& y) { return x.ch == y.ch && x.cc == y.cc; });
-}
-
 ChangedPresets differences(const juce::Array<Preset>& before, const juce::Array<Preset>& after)
 {
     auto changed = ChangedPresets::none();
     for (int n = 1; n <= PresetDocument::numPresets; ++n)
     {
         const bool inBefore = n <= before.size(), inAfter = n <= after.size();
-        if (inBefore != inAfter || (inBefore && !sameValues(before.getReference(n - 1), after.getReference(n - 1))))
+        if (inBefore != inAfter ||
+            (inBefore && !KeptWork::sameValues(before.getReference(n - 1), after.getReference(n - 1))))
             changed |= ChangedPresets::only(n);
     }
     return changed;
@@ -55,11 +50,6 @@ std::shared_ptr<const juce::XmlElement> copyOf(const std::unique_ptr<juce::XmlEl
 std::unique_ptr<juce::XmlElement> copyOf(const std::shared_ptr<const juce::XmlElement>& document)
 {
     return document != nullptr ? std::make_unique<juce::XmlElement>(*document) : nullptr;
-}
-
-bool samePresets(const juce::Array<Preset>& a, const juce::Array<Preset>& b)
-{
-    return !differences(a, b).any();
 }
 } // namespace
 
@@ -78,7 +68,7 @@ void PresetStore::resetToDefaults()
     tableColumns = defaultDocument->getChildByName("COLUMNS");
     showRows(PresetDocument::findPreset(defaultDocument.get(), 1));
     readRecordsFromMaster();
-    defaults = presets;
+    followWork(WorkChange::other);
 }
 
 void PresetStore::showPreset(int preset)
@@ -167,6 +157,8 @@ ChangedPresets PresetStore::edit(int rowNumber, const juce::Identifier& attribut
 
     if (elementChanges || changed.any())
         remember(std::move(before));
+    if (changed.any())
+        followWork(WorkChange::edit);
     return changed;
 }
 
@@ -194,9 +186,10 @@ ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
 
     // A ConfigDump may skip buttons: only those it carried are known.
     for (const auto& value : values)
-        moduleHolds[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
+        holds.module[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
             ModuleButton {value.buttonIndex + 1, value.ch, value.cc};
 
+    followWork(WorkChange::other);
     return changed;
 }
 
@@ -206,12 +199,15 @@ ChangedPresets PresetStore::load(std::unique_ptr<juce::XmlElement> document)
     // Each undo step copies the document: a file padded to the limit would cost its size each time.
     const auto changed = replaceMasterDocument(PresetDocument::keepWhatIsUsed(*document));
     markSavedToFile();
+    followWork(WorkChange::other);
     return changed;
 }
 
 ChangedPresets PresetStore::loadKept(const juce::Array<Preset>& kept)
 {
-    return replaceMasterDocument(PresetDocument::createPresetFile(kept));
+    const auto changed = replaceMasterDocument(PresetDocument::createPresetFile(kept));
+    followWork(WorkChange::other);
+    return changed;
 }
 
 ChangedPresets PresetStore::loadDumps(const std::vector<EditorProtocol::DumpUpdate>& updates)
@@ -221,7 +217,12 @@ ChangedPresets PresetStore::loadDumps(const std::vector<EditorProtocol::DumpUpda
         SysexCodec::storeValues(update.values, records);
 
     const auto changed = replaceMasterDocument(PresetDocument::createPresetFile(records));
-    markSavedToFile();
+    // Only the buttons the file carried are in it.
+    for (const auto& update : updates)
+        for (const auto& value : update.values)
+            holds.file[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
+                ModuleButton {value.buttonIndex + 1, value.ch, value.cc};
+    followWork(WorkChange::other);
     return changed;
 }
 
@@ -240,18 +241,44 @@ ChangedPresets PresetStore::replaceShownPreset(const Preset& preset)
 
     const auto changed = differences(before.presets, presets);
     if (changed.any())
+    {
         remember(std::move(before));
+        followWork(WorkChange::edit);
+    }
     return changed;
 }
 
-bool PresetStore::hasUnsavedPresets() const
+void PresetStore::markSavedToFile(const juce::Array<Preset>& written)
 {
-    bool moduleHoldsThem =
-        std::all_of(moduleHolds.begin(), moduleHolds.end(), [](const auto& held) { return held.has_value(); });
-    for (int n = 1; n <= PresetDocument::numPresets; ++n)
-        moduleHoldsThem = moduleHoldsThem && !differsFromModule(n);
-    return !samePresets(presets, defaults) && !moduleHoldsThem &&
-           !(savedToFile.has_value() && samePresets(presets, *savedToFile));
+    for (int p = 0; p < juce::jmin(written.size(), PresetDocument::numPresets); ++p)
+    {
+        const auto& buttons = written.getReference(p).buttons;
+        for (int k = 0; k < PresetDocument::numButtons; ++k)
+            holds.file[PresetDocument::buttonSlot(p, k)] =
+                k < buttons.size() ? buttons.getReference(k) : ModuleButton {k + 1, 0, 0};
+    }
+    followWork(WorkChange::holdsOnly);
+}
+
+void PresetStore::followWork(WorkChange change)
+{
+    // Once the presets left the work, or something else than the user's edits changed them (a
+    // load, a dump, a restore, the first of a series of undos), the run before keeps its last state
+    // and a new one starts. Edits back to what a file or the module holds are the one way a run
+    // leaves the work and goes on: its set, no longer work, goes.
+    const bool goesOn =
+        workRun != 0 && (change == WorkChange::holdsOnly || change == WorkChange::edit ||
+                         (change == WorkChange::historyStep && lastWorkChange == WorkChange::historyStep));
+    if (!hasUnsavedPresets())
+    {
+        if (!(goesOn && change == WorkChange::edit))
+            workRun = 0;
+    }
+    else if (!goesOn)
+        workRun = ++lastWorkRun;
+
+    if (change != WorkChange::holdsOnly)
+        lastWorkChange = change;
 }
 
 ChangedPresets PresetStore::replaceMasterDocument(std::unique_ptr<juce::XmlElement> document)
@@ -289,8 +316,9 @@ std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex,
     const auto dump = SysexCodec::encodePresetDump(preset, presetIndex);
     if (!send || send(dump))
         for (int k = 0; k < PresetDocument::numButtons; ++k)
-            moduleHolds[PresetDocument::buttonSlot(presetIndex, k)] =
+            holds.module[PresetDocument::buttonSlot(presetIndex, k)] =
                 k < preset.buttons.size() ? preset.buttons.getReference(k) : ModuleButton {k + 1, 0, 0};
+    followWork(WorkChange::holdsOnly);
     return dump;
 }
 
@@ -301,7 +329,7 @@ bool PresetStore::differsFromModule(int presetNumber) const
 
     const auto& buttons = presets.getReference(presetNumber - 1).buttons;
     for (int k = 0; k < PresetDocument::numButtons; ++k)
-        if (const auto& held = moduleHolds[PresetDocument::buttonSlot(presetNumber - 1, k)])
+        if (const auto& held = holds.module[PresetDocument::buttonSlot(presetNumber - 1, k)])
             if (k >= buttons.size() || buttons.getReference(k).ch != held->ch || buttons.getReference(k).cc != held->cc)
                 return true;
     return false;
@@ -404,6 +432,7 @@ ChangedPresets PresetStore::step(std::deque<Snapshot>& from, std::deque<Snapshot
     to.push_back(takeSnapshot());
     const auto changed = restore(from.back());
     from.pop_back();
+    followWork(WorkChange::historyStep);
     return changed;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "KeptWork.h"
 #include "SysexCodec.h"
 #include "auxClasses.h"
 
@@ -36,8 +37,9 @@ private:
 };
 
 // The nine presets as records and as the default and master documents kept in step with them,
-// which element the table shows and in which order, what the module was last known to hold, and
-// the history of changes to the values. Message thread only; no component code.
+// which element the table shows and in which order, what the module and the files were last known
+// to hold, whether the presets are the user's work, and the history of changes to the values.
+// Message thread only; no component code.
 class PresetStore
 {
 public:
@@ -85,12 +87,18 @@ public:
     /** The shown preset's values replaced by another's, as one step when a value changes. */
     ChangedPresets replaceShownPreset(const Preset& preset);
     /** The presets are in a file now: they were saved to it or loaded from it. */
-    void markSavedToFile() { savedToFile = presets; }
+    void markSavedToFile() { markSavedToFile(presets); }
     /** These presets, which may be older than the store's, are in a file now. */
-    void markSavedToFile(const juce::Array<Preset>& written) { savedToFile = written; }
-    /** False while the presets are the defaults, what the module last had or what a file holds:
-        there is nothing to lose then. */
-    bool hasUnsavedPresets() const;
+    void markSavedToFile(const juce::Array<Preset>& written);
+    /** False while the presets are the defaults or, button by button, what the module last had or
+        what the file last written or read holds: there is nothing to lose then. */
+    bool hasUnsavedPresets() const { return holds.isWork(presets); }
+    /** What the module and the files hold, button by button. */
+    const KeptWork::Holds& getHolds() const { return holds; }
+    /** The run of work states the presets are in, or 0. Anything but an edit or a paste starts a
+        new run (a series of undos and redos is one); presets that leave the work end it, unless
+        the user's own edit took them out. */
+    int getWorkRun() const { return workRun; }
     /** The document a save writes. */
     std::unique_ptr<juce::XmlElement> createFileDocument() const;
     /** The PresetDump an upload sends, or nothing for an index outside the records or a preset with a
@@ -135,6 +143,14 @@ private:
     /** The key of the shown element's view order: which document, which preset. */
     std::pair<bool, juce::String> shownKey() const;
     void remember(Snapshot before);
+    enum class WorkChange
+    {
+        edit,
+        historyStep,
+        other,
+        holdsOnly
+    };
+    void followWork(WorkChange change);
     ChangedPresets step(std::deque<Snapshot>& from, std::deque<Snapshot>& to);
 
     std::unique_ptr<juce::XmlElement> defaultDocument;
@@ -153,9 +169,8 @@ private:
     // The documents as the last snapshot copied them; null once the document has changed since.
     mutable std::shared_ptr<const juce::XmlElement> defaultCopy, masterCopy;
 
-    // Per button of the nine presets: what the module was last known to hold.
-    std::array<std::optional<ModuleButton>, 90> moduleHolds;
-    std::optional<juce::Array<Preset>> savedToFile;
-    juce::Array<Preset> defaults;
+    KeptWork::Holds holds;
+    int workRun = 0, lastWorkRun = 0;
+    WorkChange lastWorkChange = WorkChange::other;
     std::deque<Snapshot> undoSteps, redoSteps;
 };

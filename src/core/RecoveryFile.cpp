@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecoveryFile.h"
 
+#include "DurableFiles.h"
 #include "PresetDocument.h"
 #include "PresetFile.h"
 
@@ -29,6 +30,11 @@ juce::File defaultLocation()
     return dataHome.getChildFile("pentrix-midiconfig").getChildFile("recovery.xml");
 }
 
+juce::File keptWorkFolder()
+{
+    return defaultLocation().getSiblingFile("kept");
+}
+
 juce::Result write(const juce::Array<Preset>& presets, const juce::File& file)
 {
     if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
@@ -45,9 +51,7 @@ std::optional<juce::Array<Preset>> read(const juce::File& file)
     if (PresetFile::read(file, document).wasOk())
         return PresetDocument::readPresets(*PresetDocument::keepWhatIsUsed(*document));
 
-    const auto setAside = file.getSiblingFile(file.getFileName() + ".damaged");
-    if (!file.moveFileTo(setAside))
-        file.deleteFile();
+    DurableFiles::setAside(file);
     return std::nullopt;
 }
 } // namespace RecoveryFile

@@ -321,6 +321,7 @@ lane_editor() {
     stop_sim "$log"
     lane_ports_come_and_go
     lane_restarts
+    lane_kept
     kill "$editor_pid" "$xvfb_pid" 2>/dev/null || true
     wait "$editor_pid" "$xvfb_pid" 2>/dev/null || true
 }
@@ -447,6 +448,8 @@ guest_main() {
     . "$(dirname "${BASH_SOURCE[0]}")/lane-restarts.sh"
     # shellcheck source=tests/alsa/lane-syx.sh
     . "$(dirname "${BASH_SOURCE[0]}")/lane-syx.sh"
+    # shellcheck source=tests/alsa/lane-kept.sh
+    . "$(dirname "${BASH_SOURCE[0]}")/lane-kept.sh"
     export HOME=/tmp
     cd /tmp
 

@@ -84,10 +84,10 @@ find_editor() {
 
 # --- the panel -------------------------------------------------------------------------------
 # The editor's window, 600x650 (with no window manager there is no frame around the panel): sets
-# panel_x, panel_y and panel_window.
+# panel_x, panel_y and panel_window. With panel_pid set, that editor's window, when two are up.
 find_panel() {
     local window WIDTH HEIGHT X Y SCREEN
-    for window in $(xdotool search --onlyvisible --name '^Pentrix_MidiConfig$'); do
+    for window in $(xdotool search --onlyvisible ${panel_pid:+--pid "$panel_pid"} --name '^Pentrix_MidiConfig$'); do
         eval "$(xdotool getwindowgeometry --shell "$window")"
         if [ "$WIDTH" -eq "$layout_panel_w" ] && [ "$HEIGHT" -eq "$layout_panel_h" ]; then
             panel_x=$X panel_y=$Y panel_window=$window

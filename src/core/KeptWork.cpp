@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "KeptWork.h"
+
+#include "DefaultDocument.h"
+#include "PresetDocument.h"
+
+#include <algorithm>
+
+namespace KeptWork
+{
+namespace
+{
+const juce::Array<Preset>& defaultPresets()
+{
+    static const juce::Array<Preset> defaults = PresetDocument::readPresets(*DefaultDocument::parse());
+    return defaults;
+}
+
+bool sameButton(const ModuleButton& a, const std::optional<ModuleButton>& b)
+{
+    return b.has_value() && a.ch == b->ch && a.cc == b->cc;
+}
+} // namespace
+
+bool sameValues(const Preset& a, const Preset& b)
+{
+    return std::equal(a.buttons.begin(), a.buttons.end(), b.buttons.begin(), b.buttons.end(),
+                      [](const ModuleButton& x, const ModuleButton& y) { return x.ch == y.ch && x.cc == y.cc; });
+}
+
+bool sameValues(const juce::Array<Preset>& a, const juce::Array<Preset>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Preset& x, const Preset& y) { return sameValues(x, y); });
+}
+
+bool Holds::isWork(const juce::Array<Preset>& presets) const
+{
+    if (sameValues(presets, defaultPresets()))
+        return false;
+
+    for (int p = 0; p < juce::jmin(presets.size(), PresetDocument::numPresets); ++p)
+    {
+        const auto& buttons = presets.getReference(p).buttons;
+        for (int k = 0; k < juce::jmin(buttons.size(), PresetDocument::numButtons); ++k)
+        {
+            const auto slot = PresetDocument::buttonSlot(p, k);
+            const auto& button = buttons.getReference(k);
+            if (!sameButton(button, module[slot]) && !sameButton(button, file[slot]))
+                return true;
+        }
+    }
+    return false;
+}
+
+//==============================================================================
+int SetList::indexOf(const juce::String& id) const
+{
+    const auto found = std::find_if(sets.begin(), sets.end(), [&id](const Set& set) { return set.id == id; });
+    return found != sets.end() ? static_cast<int>(found - sets.begin()) : -1;
+}
+
+void SetList::add(const std::vector<Set>& earlier)
+{
+    for (const auto& set : earlier)
+        if (set.id.isNotEmpty() && indexOf(set.id) < 0)
+            sets.push_back(set);
+
+    std::stable_sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) { return a.time > b.time; });
+    // Two editors that ended may have kept the same presets: the newest copy is enough.
+    std::vector<Set> distinct;
+    for (auto& set : sets)
+        if (std::none_of(distinct.begin(), distinct.end(),
+                         [&set](const Set& other) { return sameValues(other.presets, set.presets); }))
+            distinct.push_back(std::move(set));
+    sets = std::move(distinct);
+    trim();
+}
+
+void SetList::keep(int run, const juce::Array<Preset>& presets, juce::int64 time)
+{
+    if (run != openRun)
+    {
+        // The set of the run that ends keeps its last state; an older set of the same values goes.
+        if (const int closing = indexOf(openId); closing >= 0)
+        {
+            const auto last = sets[(std::size_t)closing];
+            sets.erase(std::remove_if(sets.begin(), sets.end(),
+                                      [&last](const Set& set)
+                                      { return set.id != last.id && sameValues(set.presets, last.presets); }),
+                       sets.end());
+        }
+        openRun = run;
+        openId = run != 0 ? juce::Uuid().toDashedString() : juce::String();
+    }
+    if (run == 0)
+        return;
+
+    if (const int index = indexOf(openId); index >= 0)
+        sets.erase(sets.begin() + index);
+    sets.insert(sets.begin(), Set {openId, time, presets});
+    trim();
+}
+
+void SetList::takeOver(int run, const juce::String& id)
+{
+    if (run == 0 || indexOf(id) < 0)
+        return;
+    if (run != openRun)
+        keep(0, {}, 0);
+    openRun = run;
+    openId = id;
+}
+
+void SetList::dropSettled(const Holds& holds)
+{
+    sets.erase(
+        std::remove_if(sets.begin(), sets.end(), [&holds](const Set& set) { return !holds.isWork(set.presets); }),
+        sets.end());
+}
+
+void SetList::dropAllBut(int run)
+{
+    sets.erase(std::remove_if(sets.begin(), sets.end(),
+                              [this, run](const Set& set) { return run == 0 || run != openRun || set.id != openId; }),
+               sets.end());
+}
+
+std::vector<Set> SetList::getSets() const
+{
+    const int open = indexOf(openId);
+    std::vector<Set> result;
+    for (int i = 0; i < static_cast<int>(sets.size()) && static_cast<int>(result.size()) < maxSets; ++i)
+        if (i == open || open < 0 || !sameValues(sets[(std::size_t)i].presets, sets[(std::size_t)open].presets))
+            result.push_back(sets[(std::size_t)i]);
+    return result;
+}
+
+void SetList::trim()
+{
+    // The oldest go, never the set being made (a clock set back can make it look old).
+    while (static_cast<int>(sets.size()) > maxSets)
+    {
+        auto oldest = sets.end() - 1;
+        if (oldest->id == openId)
+            --oldest;
+        sets.erase(oldest);
+    }
+}
+} // namespace KeptWork
