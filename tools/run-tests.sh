@@ -139,7 +139,9 @@ windows_build() {
     fi
     tools/windows/build.sh build-windows
 }
+# They yield to the tests (nice): several wait for the MIDI thread or the guest within seconds.
 later_builds() {
+    renice -n 10 -p "$BASHPID" >/dev/null
     background_job build-windows windows_build &&
         background_job build-asan cmake --build build-asan -j"$jobs" &&
         background_job build-tsan cmake --build build-tsan -j"$jobs" --target pentrix_tests
