@@ -7,8 +7,8 @@
 # Figures depend on the machine and on what else it is doing: run it on an otherwise idle one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=tests/lib/common.sh
-. tests/lib/common.sh
+# shellcheck source=tools/virtual-display.sh
+. tools/virtual-display.sh
 
 tools/setup.sh
 

@@ -4,8 +4,8 @@
 # tools), builds the editor alone and starts it (in a virtual display when there is none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=tests/lib/common.sh
-. tests/lib/common.sh
+# shellcheck source=tools/virtual-display.sh
+. tools/virtual-display.sh
 
 tools/setup.sh --editor
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPENTRIX_BUILD_TESTS=OFF -DPENTRIX_BUILD_BENCHMARKS=OFF

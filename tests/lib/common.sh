@@ -7,8 +7,8 @@
 
 lib_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# The virtual display every script and test runner uses.
-readonly xvfb_screen="1024x768x24"
+# shellcheck source=tools/virtual-display.sh
+. "$lib_root/tools/virtual-display.sh"
 
 # --- results ---------------------------------------------------------------------------------
 passes=0
