@@ -57,7 +57,7 @@ start_editor() {
     }
     windows_before=$(visible_windows)
     # Clicks count once the panel is drawn, its badge included.
-    wait_for 15 shows_colour "$run/started.png" "$layout_inactiveRed" "$layout_badgeLeft_x" "$layout_badgeLeft_y" || {
+    wait_for 40 badge_drawn "$run/started.png" || {
         fail "the editor's panel was not drawn"
         exit 1
     }
@@ -91,12 +91,27 @@ table_shot() {
     import -window root -crop "$((2 * layout_firstCell_w))x230+$((panel_x + layout_firstCell_x + layout_firstCell_w))+$((panel_y + 262))" +repage "$1"
 }
 
+# The notice line under the preset buttons.
+notice_shot() {
+    import -window root -crop "452x30+$((panel_x + 74))+$((panel_y + 555))" +repage "$1"
+}
+# shellcheck disable=SC2317 # called through wait_for
+notice_shown() {
+    notice_shot "$run/notice.png"
+    [ "$(differing "$run/no-notice.png" "$run/notice.png")" != "0" ]
+}
+# The key works once what earlier sessions left is read, which the notice tells, as it tells a user.
+await_offer() {
+    wait_for 30 notice_shown || fail "no notice offered the kept work"
+}
+
 mappings_in() {
     grep -o 'Ch="[0-9]*" CC="[0-9]*"' "$1" | tr -dc '0-9 \n'
 }
 
 # 1. Edits on a fresh start, then the process is killed without warning.
 start_editor
+notice_shot "$run/no-notice.png"
 click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
 next_value "$(cell_x 3)" "$(cell_y 0)" # CC of button 1
 next_value "$(cell_x 2)" "$(cell_y 1)" # Ch of button 2
@@ -119,6 +134,7 @@ fi
 # 2. A new start offers them; the key brings them back.
 start_editor
 table_shot "$run/fresh.png"
+await_offer
 click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
 keys ctrl+shift+o
 # The cells' outlines blend a little differently once a cell has been clicked: 5 % is allowed.
@@ -200,6 +216,7 @@ quit_editor
 
 # The next one brings the work back: the paste and the partial .syx.
 start_editor
+await_offer
 click_panel "$(preset_button_x 1)" "$(preset_button_y 1)"
 keys ctrl+shift+o
 keys ctrl+s
@@ -228,9 +245,17 @@ first_file=$(kept_files)
 first_sum=$(md5sum <"$first_file")
 
 start_editor
+table_shot "$run/second-start.png"
 click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
-table_shot "$run/second-before.png"
+# shellcheck disable=SC2317 # called through wait_for
+second_shows_preset_3() {
+    table_shot "$run/second-before.png"
+    [ "$(differing "$run/second-start.png" "$run/second-before.png")" != "0" ]
+}
+wait_for 15 second_shows_preset_3 || fail "the second editor did not show preset 3"
 keys ctrl+shift+o
+# Whatever the key brought back would be drawn by now.
+sleep 2
 table_shot "$run/second-after.png"
 if [ "$(differing "$run/second-before.png" "$run/second-after.png")" = "0" ] &&
     [ "$(differing "$run/second-before.png" "$run/first-edited.png")" != "0" ]; then
@@ -255,6 +280,7 @@ kill -9 "$editor_pid"
 wait "$editor_pid" 2>/dev/null || true
 editor_pid=""
 start_editor
+await_offer
 click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
 keys ctrl+shift+o
 # shellcheck disable=SC2317 # called through wait_for

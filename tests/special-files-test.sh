@@ -31,7 +31,7 @@ wait_for 60 find_panel || {
     fail "the editor's window did not appear"
     exit 1
 }
-wait_for 15 shows_colour "$run/started.png" "$layout_inactiveRed" "$layout_badgeLeft_x" "$layout_badgeLeft_y" || {
+wait_for 15 badge_drawn "$run/started.png" || {
     fail "the editor's panel was not drawn"
     exit 1
 }

@@ -153,5 +153,11 @@ shows_colour() {
     done
 }
 
+# The panel drawn, its badge included, at where its window is now: a window that is mapped can
+# still move before its first paint, so it is looked for again at each try.
+badge_drawn() {
+    find_panel && shows_colour "$1" "$layout_inactiveRed" "$layout_badgeLeft_x" "$layout_badgeLeft_y"
+}
+
 # Named coordinates and colours of the panel.
 eval "$("$lib_root/tools/panel-layout.sh")"
