@@ -243,12 +243,7 @@ MainContentComponent::~MainContentComponent()
 //==============================================================================
 void MainContentComponent::startLinkAfter(int delayMillis)
 {
-    juce::Timer::callAfterDelay(delayMillis,
-                                [safeThis = juce::Component::SafePointer<MainContentComponent>(this)]
-                                {
-                                    if (safeThis != nullptr)
-                                        safeThis->startLink();
-                                });
+    linkStarter.startTimer(delayMillis);
 }
 
 void MainContentComponent::startLink()

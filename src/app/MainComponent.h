@@ -186,6 +186,17 @@ private:
     // Released first, so nothing from the MIDI thread reaches the members above.
     std::unique_ptr<ModuleConnection> connection;
     bool linkStarted = false, linkStartPosted = false;
+    // A member rather than a posted call: a panel that goes before it fires leaves nothing behind.
+    struct LinkStarter : juce::Timer
+    {
+        explicit LinkStarter(MainContentComponent& panelToStart) : panel(panelToStart) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            panel.startLink();
+        }
+        MainContentComponent& panel;
+    } linkStarter {*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
 };
