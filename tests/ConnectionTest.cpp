@@ -400,8 +400,9 @@ TEST(PanelThreading, SwitchingOutputsWhileTheModuleFloodsRepliesNeverDeadlocks)
     Watchdog watchdog("switching outputs during a flood of replies", std::chrono::seconds(30));
     PanelRig rig;
     connect(rig);
-    // Only the flood answers, so that the message thread is not kept busy with dumps.
-    rig.module.withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::noReplies); });
+    // The module answers every Probe, as a real one does, but sends no dumps, so that the message
+    // thread is not kept busy with them. The flood adds replies that no Probe asked for.
+    rig.module.withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::noDumps); });
 
     // A few dozen replies during each switch: a short sleep may not sleep at all on some systems,
     // and an unpaced sender would leave a backlog that takes longer to deliver than the test.
@@ -422,6 +423,8 @@ TEST(PanelThreading, SwitchingOutputsWhileTheModuleFloodsRepliesNeverDeadlocks)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         });
+    // On a busy machine a new thread may first run a second later, after every switch.
+    EXPECT_TRUE(runLoopUntil([&] { return sentReplies > 0; }, std::chrono::seconds(10)));
 
     for (int i = 0; i < 400; ++i)
     {
@@ -429,7 +432,9 @@ TEST(PanelThreading, SwitchingOutputsWhileTheModuleFloodsRepliesNeverDeadlocks)
         PanelRig::handlePendingMessages();
         ++switches;
     }
-    // A reply after the last switch, which probed anew, is what connects again.
+    // The flood goes on past the last switch, which probed anew. Switches faster than the replies
+    // leave Probes to outputs left behind outstanding: each reply judged against one of them asks
+    // again, and it is the module's answers to those Probes that connect.
     const int repliesBeforeLastProbe = sentReplies;
     EXPECT_TRUE(runLoopUntil([&] { return sentReplies > repliesBeforeLastProbe; }, std::chrono::seconds(10)));
     flooding = false;

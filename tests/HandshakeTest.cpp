@@ -109,6 +109,38 @@ TEST(Handshake, RepliesAreJudgedByTheProbesOutstandingAndTheOutputTheyWentTo)
         {"the output changed after an answer",
          {{What::probe, 0}, {What::reply, 10}, {What::switchOutput}},
          {"a", true, false}},
+        // Outputs switched faster than the module answers: the module's port (m) and another (o) in
+        // turn. Each reply is judged against the oldest Probe, one for an output left behind,
+        // until the module's answer to a Probe asked again meets one sent where it is now.
+        {"switches faster than the answers, a module that answers every Probe on its port",
+         {{What::probe, 0},
+          {What::switchOutput},
+          {What::probe, 1},
+          {What::switchOutput},
+          {What::probe, 2},
+          {What::switchOutput},
+          {What::probe, 3},
+          {What::switchOutput},
+          {What::probe, 4},
+          {What::reply, 10},
+          {What::probe, 10}, // m at 0
+          {What::reply, 11},
+          {What::probe, 11}, // m at 2
+          {What::reply, 12},
+          {What::probe, 12}, // m at 4
+          {What::reply, 13},
+          {What::probe, 13},  // m at 10
+          {What::reply, 14}}, // m at 11
+         {"ppppa", true, true}},
+        {"the same switches, and a module that stops answering after one reply",
+         {{What::probe, 0},
+          {What::switchOutput},
+          {What::probe, 1},
+          {What::switchOutput},
+          {What::probe, 2},
+          {What::reply, 10},
+          {What::probe, 10}},
+         {"p", false, false}},
         {"the clock wraps between the Probe and its answer",
          {{What::probe, 0xFFFFFF00u}, {What::reply, 0x100}},
          {"a", true, true}},

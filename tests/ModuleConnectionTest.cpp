@@ -302,6 +302,35 @@ TEST(ModuleConnection, AReplyToAProbeForAnotherOutputNeitherConnectsNorIsAnswere
     EXPECT_EQ(rig.sentTo("Synth Out"), Names({"Probe", "Probe", "ProbeAck", "RequestAllPresets"}));
 }
 
+TEST(ModuleConnection, SwitchesFasterThanTheModuleAnswersEndActiveOnceItsAnswersCatchUp)
+{
+    ConnectionRig rig;
+    rig.module->withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::noReplies); });
+
+    // The user goes back and forth faster than the module answers: five Probes outstanding, three
+    // of them on the module's port.
+    for (const auto* name : {"Pentrix Out", "Synth Out", "Pentrix Out", "Synth Out", "Pentrix Out"})
+        rig.choose(Direction::output, name);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_FALSE(rig.connection->isActive());
+
+    // Its three answers come late, and from now on it answers every Probe at once. The first four
+    // replies each meet a Probe to an output left behind and ask again; the fifth meets the last
+    // choice's Probe and is taken, and the answers still on their way repeat it.
+    rig.module->withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::noDumps); });
+    for (int i = 0; i < 3; ++i)
+        rig.bus.send("Pentrix In", SysexCodec::probeReply());
+    ASSERT_TRUE(rig.settle());
+
+    EXPECT_TRUE(rig.connection->isActive());
+    EXPECT_EQ(rig.reason(), "The module answered on the chosen ports.");
+    EXPECT_EQ(rig.connection->send(SysexCodec::requestAllPresets()), ModuleConnection::Sent::sentToAnsweringModule);
+    const auto toModule = rig.sentTo("Pentrix Out");
+    EXPECT_EQ(std::count(toModule.begin(), toModule.end(), "Probe"), 3 + 4);
+    EXPECT_EQ(std::count(toModule.begin(), toModule.end(), "ProbeAck"), 3);
+    EXPECT_EQ(rig.sentTo("Synth Out"), Names({"Probe", "Probe"}));
+}
+
 TEST(ModuleConnection, WithoutAnAnswerTheReasonSaysSoAfterTwoSeconds)
 {
     ConnectionRig rig;

@@ -146,6 +146,9 @@ TEST(SimulatedModule, ScriptedSilenceAndDamage)
     } cases[] {
         {Silence::noProbeReply, Garble::none, SysexCodec::probe(), 0, 0, Kind::ignored},
         {Silence::noProbeReply, Garble::none, SysexCodec::requestAllPresets(), 1, 185, Kind::allPresetsDump},
+        {Silence::noDumps, Garble::none, SysexCodec::probe(), 1, 7, Kind::probeReply},
+        {Silence::noDumps, Garble::none, SysexCodec::requestAllPresets(), 0, 0, Kind::ignored},
+        {Silence::noDumps, Garble::none, SysexCodec::requestPreset(2), 0, 0, Kind::ignored},
         {Silence::noReplies, Garble::none, SysexCodec::probe(), 0, 0, Kind::ignored},
         {Silence::noReplies, Garble::none, SysexCodec::requestPreset(0), 0, 0, Kind::ignored},
         {Silence::none, Garble::wrongLength, SysexCodec::probe(), 1, 6, Kind::ignored},

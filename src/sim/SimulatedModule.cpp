@@ -58,13 +58,15 @@ std::vector<SimulatedModule::Message> SimulatedModule::repliesTo(SysexCodec::Mes
                 return {};
             return {{"ProbeReply", SysexCodec::probeReply()}};
         case Type::requestAllPresets:
+            if (silence == Silence::noDumps)
+                return {};
             if (dumpForm == DumpForm::configDump)
                 return {{"ConfigDump", SysexCodec::encodeConfigDump(presets)}};
             return {{"AllPresetsDump", SysexCodec::encodeAllPresetsDump(presets)}};
         case Type::requestPreset:
         {
             const int presetIndex = message[4];
-            if (!juce::isPositiveAndBelow(presetIndex, presets.size()))
+            if (silence == Silence::noDumps || !juce::isPositiveAndBelow(presetIndex, presets.size()))
                 return {};
             return {{"PresetDump", SysexCodec::encodePresetDump(presets.getReference(presetIndex), presetIndex)}};
         }

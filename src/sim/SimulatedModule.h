@@ -25,6 +25,7 @@ public:
     {
         none,
         noProbeReply, // answers everything but the handshake
+        noDumps,      // answers the handshake only
         noReplies
     };
 
