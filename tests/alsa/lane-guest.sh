@@ -450,6 +450,8 @@ guest_main() {
     . "$(dirname "${BASH_SOURCE[0]}")/lane-syx.sh"
     # shellcheck source=tests/alsa/lane-kept.sh
     . "$(dirname "${BASH_SOURCE[0]}")/lane-kept.sh"
+    # shellcheck source=tests/alsa/lane-link.sh
+    . "$(dirname "${BASH_SOURCE[0]}")/lane-link.sh"
     export HOME=/tmp
     cd /tmp
 
@@ -457,6 +459,7 @@ guest_main() {
     aconnect -l | sed 's/^/    /'
     lane_ports
     lane_editor
+    lane_link
     if [ "$LANE_WINDOWS" = 0 ]; then
         echo "=== e) the Windows build's MIDI: left out (PENTRIX_LANE_WINDOWS=0)"
     else
