@@ -458,8 +458,8 @@ guest_main() {
     echo "=== the guest's sequencer"
     aconnect -l | sed 's/^/    /'
     lane_ports
-    lane_editor
     lane_link
+    lane_editor
     if [ "$LANE_WINDOWS" = 0 ]; then
         echo "=== e) the Windows build's MIDI: left out (PENTRIX_LANE_WINDOWS=0)"
     else
