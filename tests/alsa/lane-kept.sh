@@ -19,6 +19,9 @@ start_kept_editor() {
         fail "the kept-work editor's window did not appear"
         return 1
     }
+    # The window of b) to d) is still up at the same place: without a window manager nobody brings
+    # the new one to the front, and the clicks would reach the other editor.
+    xdotool windowraise "$panel_window"
     windows_before=$(visible_windows)
     expect_badge "inactive (red) at the kept-work editor's start" "#$layout_inactiveRed" kept-start.png
     wait_for 20 ports_at_least "$keptPort" 2 || true
