@@ -3,6 +3,12 @@
 // simulator tool answers on its own ports. Run inside the ALSA lane, where both exist.
 //
 //   alsa-port-check --list      prints the ports as JUCE lists them: "input <tab> name", ...
+//   alsa-port-check --follow NAME
+//                               the editor's connection without a window: takes the first ports
+//                               named NAME once they are listed, then follows them alone and
+//                               prints what the badge and the lists would show. SIGUSR1 opens
+//                               both lists (they keep their ports), SIGUSR2 picks the entries
+//                               chosen before from them again and closes them; SIGTERM stops.
 //   alsa-port-check [gtest options]
 //
 // PENTRIX_SIM_PRESETS names the preset file the simulator was started with, PENTRIX_SIM_DUMP=config
@@ -11,13 +17,16 @@
 
 #include "AlsaPortAnnouncements.h"
 #include "JuceMidiPorts.h"
+#include "ModuleConnection.h"
 #include "PresetFile.h"
 #include "PresetFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -201,6 +210,133 @@ int listPorts()
     for (const auto& port : ports.getOutputs())
         std::printf("output\t%s\t%s\n", port.name.toRawUTF8(), port.identifier.toRawUTF8());
     return 0;
+}
+
+std::atomic<int> lastSignal {0};
+
+extern "C" void noteSignal(int signal)
+{
+    lastSignal = signal;
+}
+
+/** A connection as the editor has it, driven by signals where a user would click. */
+class FollowedModule : public ModuleConnection::Listener
+{
+public:
+    explicit FollowedModule(juce::String nameToFollow) : name(std::move(nameToFollow)) {}
+
+    void connectionStateChanged(const ModuleConnection::State& state) override
+    {
+        say(juce::String(state.active ? "ACTIVE: " : "INACTIVE: ") + state.reason);
+    }
+
+    /** Once a second: what a user would see and do. */
+    void look()
+    {
+        if (!chosen)
+            chooseWhenListed();
+        const juce::String hears = connection.hearsAnnouncements() ? "heard" : "not heard";
+        if (hears != heard)
+            say("announcements " + (heard = hears));
+        for (const auto direction : directions)
+        {
+            const auto text = connection.choice(direction).text;
+            if (text != shown[index(direction)])
+                say(juce::String(direction == ModuleConnection::Direction::input ? "input: " : "output: ") +
+                    (shown[index(direction)] = text));
+        }
+    }
+
+    void openLists()
+    {
+        for (const auto direction : directions)
+            connection.holdList(direction, true);
+        say("lists open");
+    }
+
+    /** The entries chosen before, as the open lists still show them. */
+    void pickAgain()
+    {
+        for (const auto direction : directions)
+        {
+            const auto identifier = connection.choice(direction).port.identifier;
+            const auto& listed = connection.listed(direction);
+            int item = -1;
+            for (int i = 0; i < listed.size() && item < 0; ++i)
+                if (listed.getReference(i).identifier == identifier)
+                    item = i;
+            connection.choose(direction, item);
+            say("picked again " + identifier + " from item " + juce::String(item) + ": " +
+                connection.choice(direction).text);
+            connection.holdList(direction, false);
+        }
+    }
+
+private:
+    static constexpr ModuleConnection::Direction directions[] {ModuleConnection::Direction::input,
+                                                               ModuleConnection::Direction::output};
+    static int index(ModuleConnection::Direction direction)
+    {
+        return direction == ModuleConnection::Direction::input ? 0 : 1;
+    }
+
+    void chooseWhenListed()
+    {
+        const auto input = identifierOf(connection.listed(ModuleConnection::Direction::input), name);
+        const auto output = identifierOf(connection.listed(ModuleConnection::Direction::output), name);
+        if (input.isEmpty() || output.isEmpty())
+            return;
+        chosen = true;
+        say("chose " + input + " and " + output);
+        connection.chooseByIdentifier(ModuleConnection::Direction::input, input);
+        connection.chooseByIdentifier(ModuleConnection::Direction::output, output);
+    }
+
+    static void say(const juce::String& line)
+    {
+        std::printf("%s %s\n", juce::Time::getCurrentTime().formatted("%H:%M:%S").toRawUTF8(), line.toRawUTF8());
+        std::fflush(stdout);
+    }
+
+    const juce::String name;
+    bool chosen = false;
+    juce::String heard;
+    juce::String shown[2];
+    JuceMidiPorts ports;
+    ModuleConnection connection {ports, *this};
+};
+
+int follow(const juce::String& name)
+{
+    for (const auto signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2})
+        std::signal(signal, noteSignal);
+
+    // A client of our own once there is a sequencer: JUCE's would otherwise be opened and closed at
+    // each look while no port is open, and take the first free number, which a stranger is meant
+    // to get.
+    std::unique_ptr<juce::MidiOutput> keepsOurClient;
+    FollowedModule followed(name);
+    for (;;)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        if (keepsOurClient == nullptr && juce::File("/dev/snd/seq").exists())
+            keepsOurClient = juce::MidiOutput::createNewDevice("Follow Check");
+        followed.look();
+        switch (lastSignal.exchange(0))
+        {
+            case SIGUSR1:
+                followed.openLists();
+                break;
+            case SIGUSR2:
+                followed.pickAgain();
+                break;
+            case SIGTERM:
+            case SIGINT:
+                return 0;
+            default:
+                break;
+        }
+    }
 }
 } // namespace
 
@@ -401,6 +537,8 @@ int main(int argc, char** argv)
 
     if (argc > 1 && juce::String(argv[1]) == "--list")
         return listPorts();
+    if (argc > 2 && juce::String(argv[1]) == "--follow")
+        return follow(argv[2]);
 
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -450,12 +450,15 @@ guest_main() {
     . "$(dirname "${BASH_SOURCE[0]}")/lane-syx.sh"
     # shellcheck source=tests/alsa/lane-kept.sh
     . "$(dirname "${BASH_SOURCE[0]}")/lane-kept.sh"
+    # shellcheck source=tests/alsa/lane-link.sh
+    . "$(dirname "${BASH_SOURCE[0]}")/lane-link.sh"
     export HOME=/tmp
     cd /tmp
 
     echo "=== the guest's sequencer"
     aconnect -l | sed 's/^/    /'
     lane_ports
+    lane_link
     lane_editor
     if [ "$LANE_WINDOWS" = 0 ]; then
         echo "=== e) the Windows build's MIDI: left out (PENTRIX_LANE_WINDOWS=0)"

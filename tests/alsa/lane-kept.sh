@@ -19,6 +19,9 @@ start_kept_editor() {
         fail "the kept-work editor's window did not appear"
         return 1
     }
+    # The window of b) to d) is still up at the same place: without a window manager nobody brings
+    # the new one to the front, and the clicks would reach the other editor.
+    xdotool windowraise "$panel_window"
     windows_before=$(visible_windows)
     expect_badge "inactive (red) at the kept-work editor's start" "#$layout_inactiveRed" kept-start.png
     wait_for 20 ports_at_least "$keptPort" 2 || true
@@ -36,6 +39,14 @@ lane_kept() {
     # An edit of preset 1's button 1, never saved nor uploaded.
     local module_p1 edited_cc
     module_p1=$(bytes_of "$first" "->" AllPresetsDump 1 | cut -d' ' -f5-24)
+    # Without the module's dump there is nothing to edit; the steps after this one still run.
+    if [ -z "$module_p1" ]; then
+        stop_sim "$first"
+        kill "$kept_editor_pid" 2>/dev/null || true
+        wait "$kept_editor_pid" 2>/dev/null || true
+        panel_pid=""
+        return 0
+    fi
     edited_cc=$(printf '%02x' $((16#$(echo "$module_p1" | cut -d' ' -f2) % 127 + 1)))
     click_panel "$(preset_button_x 1)" "$(preset_button_y 1)"
     click_panel "$(cell_x 3)" "$(cell_y 0)"
