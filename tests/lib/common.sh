@@ -40,7 +40,16 @@ wait_for() {
 }
 
 # Windows on the display, to tell when a pop-up or a dialog opens or closes.
-visible_windows() { xdotool search --onlyvisible --name '' | wc -l; }
+visible_windows() {
+    local ids=""
+    # A window destroyed while xdotool looks at it (an editor that just quit) ends xdotool with an
+    # X error: look again.
+    for _ in 1 2 3 4 5; do
+        ids=$(xdotool search --onlyvisible --name '' 2>/dev/null) && break
+        sleep 0.1
+    done
+    printf '%s' "$ids" | grep -c . || true
+}
 more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
 at_most_windows() { [ "$(visible_windows)" -le "$1" ]; }
 window_named() { xdotool search --onlyvisible --name "$1"; }
