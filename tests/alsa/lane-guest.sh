@@ -116,9 +116,6 @@ choose_port() {
         return 0
     fi
     click_panel 300 $((list_y + 22 + 18 * index + 9))
-    # Off the buttons and the table, whose tooltips are windows too: with many ports listed the item
-    # lies over them, and a slow guest shows the tooltip before it has closed the pop-up.
-    xdotool mousemove $((panel_x + 30)) $((panel_y + 300))
     # The pop-up closes after the click is handled; a click before then would land on it.
     if ! wait_for 15 at_most_windows "$windows_before"; then
         fail "the port list at y $list_y did not close"
