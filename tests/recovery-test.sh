@@ -51,7 +51,7 @@ start_editor() {
     (cd "$run" && exec "$editor") >>"$run/editor.log" 2>&1 &
     editor_pid=$!
     panel_pid=$editor_pid
-    wait_for 60 find_panel || {
+    wait_for 60 panel_settled || {
         fail "the editor's window did not appear"
         exit 1
     }

@@ -27,7 +27,7 @@ fi
 
 (cd "$run" && exec "$editor") >>"$run/editor.log" 2>&1 &
 editor_pid=$!
-wait_for 60 find_panel || {
+wait_for 60 panel_settled || {
     fail "the editor's window did not appear"
     exit 1
 }

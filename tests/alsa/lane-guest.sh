@@ -145,6 +145,7 @@ badge_share() {
 expect_badge() {
     local what=$1 colour=$2 shot="$run/$3" share deadline=$((SECONDS + 20))
     while :; do
+        find_panel || true
         import -window root "$shot"
         share=$(badge_share "$shot" "$colour")
         if [ "$share" -ge 40 ] || [ "$SECONDS" -ge "$deadline" ]; then
@@ -206,7 +207,7 @@ lane_editor() {
 
     (cd "$run" && exec "$EDITOR_APP") >"$run/editor.log" 2>&1 &
     local editor_pid=$!
-    wait_for 60 find_panel || {
+    wait_for 60 panel_settled || {
         fail "the editor's window did not appear"
         return 0
     }

@@ -15,7 +15,7 @@ start_kept_editor() {
     (cd "$run" && PENTRIX_DATA_HOME=$run/kept-data exec "$EDITOR_APP") >>"$run/kept-editor.log" 2>&1 &
     kept_editor_pid=$!
     panel_pid=$kept_editor_pid
-    wait_for 60 find_panel || {
+    wait_for 60 panel_settled || {
         fail "the kept-work editor's window did not appear"
         return 1
     }

@@ -162,6 +162,15 @@ shows_colour() {
     done
 }
 
+# The panel's window once it stays where it is: a window can be mapped first and moved to its
+# place after, and clicks and shots go by where it was found.
+panel_settled() {
+    find_panel || return 1
+    local x=$panel_x y=$panel_y
+    sleep 0.5
+    find_panel && [ "$panel_x" = "$x" ] && [ "$panel_y" = "$y" ]
+}
+
 # The panel drawn, its badge included, at where its window is now: a window that is mapped can
 # still move before its first paint, so it is looked for again at each try.
 badge_drawn() {
