@@ -33,11 +33,16 @@ has_kept_files() { [ -n "$(kept_files)" ]; }
 no_kept_files() { [ -z "$(kept_files)" ]; }
 
 xvfb_pid="" editor_pid="" first_editor_pid=""
+# Editors are waited for before their folder goes: one still quitting writes its kept work there,
+# and rm -rf then fails on a folder that is not empty.
 cleanup() {
-    [ -z "$editor_pid" ] || kill -9 "$editor_pid" 2>/dev/null || true
-    [ -z "$first_editor_pid" ] || kill -9 "$first_editor_pid" 2>/dev/null || true
+    local pid
+    for pid in $editor_pid $first_editor_pid; do
+        kill -9 "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    [ -n "${KEEP_RUN:-}" ] || rm -rf "$run"
+    [ -n "${KEEP_RUN:-}" ] || rm -rf "$run" || true
 }
 trap cleanup EXIT
 

@@ -18,7 +18,17 @@ mkfifo "$run/x.syx" "$run/x.xml"
 
 xvfb_pid="" editor_pid=""
 # The editor is killed outright: one still waiting on a pipe would not hear a TERM.
-trap 'kill -9 ${editor_pid:-} 2>/dev/null; kill ${xvfb_pid:-} 2>/dev/null; [ -n "${KEEP_RUN:-}" ] || rm -rf "$run"' EXIT
+# It is waited for before its folder goes: one still quitting writes its kept work there, and
+# rm -rf then fails on a folder that is not empty.
+cleanup() {
+    if [ -n "$editor_pid" ]; then
+        kill -9 "$editor_pid" 2>/dev/null || true
+        wait "$editor_pid" 2>/dev/null || true
+    fi
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "${KEEP_RUN:-}" ] || rm -rf "$run" || true
+}
+trap cleanup EXIT
 
 if ! start_xvfb 80 "$run/xvfb.log"; then
     fail "Xvfb did not start"
