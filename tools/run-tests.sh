@@ -35,17 +35,22 @@ stage() { echo "=== $* (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 run_ctest() { xvfb-run -a -s "-screen 0 $xvfb_screen" ctest --test-dir "$@" --output-on-failure -j1; }
 debug_flags=(-DCMAKE_BUILD_TYPE=Debug -DPENTRIX_BUILD_BENCHMARKS=ON -DPENTRIX_PRECOMPILE_HEADERS=tests)
 
-if [ "$quick" = 1 ]; then
-    tools/setup.sh
-    [ -f build-tests/CMakeCache.txt ] || cmake -S . -B build-tests "${debug_flags[@]}" >/dev/null
-    stage "build-tests: the test runner and the editor"
-    cmake --build build-tests -j"$jobs" --target pentrix_tests Pentrix_MidiConfig
+# The debug build's tests: its suites, then the editor itself on the real binary.
+debug_stages() {
     stage "debug suites"
     run_ctest build-tests
     stage "recovery test"
     tests/recovery-test.sh build-tests
     stage "special files"
     tests/special-files-test.sh build-tests
+}
+
+if [ "$quick" = 1 ]; then
+    tools/setup.sh
+    [ -f build-tests/CMakeCache.txt ] || cmake -S . -B build-tests "${debug_flags[@]}" >/dev/null
+    stage "build-tests: the test runner and the editor"
+    cmake --build build-tests -j"$jobs" --target pentrix_tests Pentrix_MidiConfig
+    debug_stages
     stage "quick tests passed"
     exit 0
 fi
@@ -151,12 +156,7 @@ later_builds() {
 in_background later_builds
 builds=$group
 
-stage "debug suites"
-run_ctest build-tests
-stage "recovery test"
-tests/recovery-test.sh build-tests
-stage "special files"
-tests/special-files-test.sh build-tests
+debug_stages
 
 stage "static analysis"
 tools/static-analysis.sh build-tests
