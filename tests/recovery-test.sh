@@ -66,6 +66,19 @@ start_editor() {
         fail "the editor's panel was not drawn"
         exit 1
     }
+    # A window manager gives a new window the keyboard; here nothing does, and a value list of a
+    # program that never had it closes as soon as it opens.
+    xdotool windowfocus --sync "$panel_window" || true
+}
+
+# What is on the screen, for a failure's report.
+windows_report() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        printf ' [%s "%s" %s]' "$id" "$(xdotool getwindowname "$id" 2>/dev/null)" \
+            "$(xdotool getwindowgeometry "$id" 2>/dev/null | tr -s ' \n' ' ')"
+    done
+    printf ' focus: %s\n' "$(xdotool getwindowfocus 2>/dev/null)"
 }
 
 click_panel() {
@@ -76,11 +89,17 @@ click_panel() {
 # Opens the value list of a cell (panel coordinates of its centre) and picks the next value.
 next_value() {
     click_panel "$1" "$2"
+    # A click lost by a loaded machine is tried once more; what was on the screen is told.
+    if ! wait_for 5 more_windows_than "$windows_before"; then
+        echo "note: the list of the cell at ($1, $2) did not open at the first click;$(windows_report)"
+        xdotool windowfocus --sync "$panel_window" || true
+        click_panel "$1" "$2"
+    fi
     if wait_for 15 more_windows_than "$windows_before"; then
         xdotool key Down Return
         wait_for 15 at_most_windows "$windows_before" || true
     else
-        fail "the list of the cell at ($1, $2) did not open"
+        fail "the list of the cell at ($1, $2) did not open;$(windows_report)"
     fi
 }
 
