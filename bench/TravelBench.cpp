@@ -32,10 +32,10 @@ double microsPerCall(int rounds, int calls, const std::function<void(int)>& work
 juce::Array<Preset> somePresets()
 {
     juce::Array<Preset> presets;
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         Preset preset;
-        for (int k = 1; k <= 10; ++k)
+        for (int k = 1; k <= SysexCodec::numButtons; ++k)
             preset.buttons.add({k, 1 + (n + k) % 16, 10 * n + k});
         presets.add(preset);
     }
@@ -52,7 +52,7 @@ double undoStep(const std::string& text)
     PresetStore store;
     store.load(std::move(document));
     for (int value = 1; value <= PresetStore::historyLimit; ++value)
-        store.edit(0, "CC", &ModuleButton::cc, value);
+        store.edit(0, "CC", &ButtonMapping::cc, value);
     return microsPerCall(15, 40,
                          [&store](int i)
                          {
@@ -82,7 +82,7 @@ int main()
     // to disk with the folder) is timed apart.
     {
         juce::Component panel;
-        TableDemoComponent table;
+        PresetTable table;
         PanelNotice notice;
         PresetRecovery recovery(panel, table, notice, folder.getChildFile("data"), 60000);
         table.loadKeptPresets(presets);

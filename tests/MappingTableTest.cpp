@@ -7,7 +7,7 @@
 
 namespace
 {
-using Editor = TableDemoComponent::ValueCellEditor;
+using Editor = PresetTable::ValueCellEditor;
 
 juce::String describe(const juce::XmlElement& element)
 {
@@ -65,7 +65,7 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
 
-    TableDemoComponent& component = store;
+    PresetTable& component = store;
 };
 
 const juce::StringArray buttonsInOrder {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10"};
@@ -211,7 +211,7 @@ TEST_F(MappingTable, APickReachesTheElementAndRecordOfTheButtonItsRowShows)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TableDemoComponent fresh;
+        PresetTable fresh;
         component.loadData();
         component.setCurrentPreset(1);
         component.loadData(1);
@@ -245,7 +245,7 @@ TEST_F(MappingTable, AnEditAfterScrollingReachesTheRowShown)
     pick(ccColumn, 9, 77);
     EXPECT_EQ(component.getPresetRows()->getChildElement(9)->getIntAttribute("CC"), 77);
     EXPECT_EQ(component.getPresets()[0].buttons[9].cc, 77);
-    for (int k = 0; k < 9; ++k)
+    for (int k = 0; k < SysexCodec::numPresets; ++k)
         EXPECT_EQ(component.getPresets()[0].buttons[k].cc, k + 1) << k;
 }
 
@@ -302,7 +302,7 @@ TEST_F(MappingTable, WithoutAPresetElementTheTableShowsAndReadsNothing)
     EXPECT_EQ(component.getColumnAutoSizeWidth(ccColumn), 32);
     component.setCC(0, 5); // nothing to write into
     component.sortOrderChanged(ccColumn, false);
-    EXPECT_EQ(describe(component.getPresets()), describe(TableDemoComponent().getPresets()));
+    EXPECT_EQ(describe(component.getPresets()), describe(PresetTable().getPresets()));
 }
 
 TEST_F(MappingTable, AScreenReaderHearsButtonChannelAndCcOfEachRow)

@@ -125,16 +125,16 @@ TEST(PanelTravel, APastedValueNoCellOffersIsRefusedAndChangesNothing)
     const auto dash = juce::String::fromUTF8("\xe2\x80\x93");
     struct Case
     {
-        int ModuleButton::*field;
+        int ButtonMapping::*field;
         int value;
         juce::String notice;
     };
     const Case cases[] = {
-        {&ModuleButton::ch, 0, "Button 4: channel 0 is outside 1" + dash + "16."},
-        {&ModuleButton::ch, 17, "Button 4: channel 17 is outside 1" + dash + "16."},
-        {&ModuleButton::ch, 200, "Button 4: channel 200 is outside 1" + dash + "16."},
-        {&ModuleButton::cc, 0, "Button 4: CC 0 is outside 1" + dash + "127."},
-        {&ModuleButton::cc, 128, "Button 4: CC 128 is outside 1" + dash + "127."},
+        {&ButtonMapping::ch, 0, "Button 4: channel 0 is outside 1" + dash + "16."},
+        {&ButtonMapping::ch, 17, "Button 4: channel 17 is outside 1" + dash + "16."},
+        {&ButtonMapping::ch, 200, "Button 4: channel 200 is outside 1" + dash + "16."},
+        {&ButtonMapping::cc, 0, "Button 4: CC 0 is outside 1" + dash + "127."},
+        {&ButtonMapping::cc, 128, "Button 4: CC 128 is outside 1" + dash + "127."},
     };
     for (const auto& c : cases)
     {
@@ -325,7 +325,7 @@ protected:
     ScratchFolder scratch;
     juce::File data = scratch.folder.getChildFile("data");
     juce::Component panel;
-    TableDemoComponent table;
+    PresetTable table;
     PanelNotice notice;
 };
 
@@ -375,7 +375,7 @@ TEST_F(Recovery, IsKeptWhenTheModuleReplacesThePresetsAndWrittenAtTheEnd)
         ASSERT_TRUE(recovery->waitUntilIdle(5000));
         ASSERT_EQ(keptOnDisk().size(), 1u);
 
-        const auto dump = SysexCodec::encodeAllPresetsDump(randomOnes(39));
+        const auto dump = PresetDumps::encodeAllPresetsDump(randomOnes(39));
         table.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
         ASSERT_TRUE(recovery->waitUntilIdle(5000));
         EXPECT_FALSE(table.getStore().hasUnsavedPresets()) << "what the module last had";

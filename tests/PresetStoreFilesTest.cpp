@@ -16,13 +16,13 @@ using storeprobe::describeStore;
 using storeprobe::valuesOf;
 
 /** Presets whose channel and CC follow a rule: preset n of a file, button k (both from 1). */
-juce::Array<Preset> presetsWhere(const std::function<ModuleButton(int n, int k)>& rule)
+juce::Array<Preset> presetsWhere(const std::function<ButtonMapping(int n, int k)>& rule)
 {
     juce::Array<Preset> presets;
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         Preset preset;
-        for (int k = 1; k <= 10; ++k)
+        for (int k = 1; k <= SysexCodec::numButtons; ++k)
             preset.buttons.add(rule(n, k));
         presets.add(preset);
     }
@@ -78,10 +78,10 @@ TEST_F(StoreFrontFiles, SavingRightAfterStartWritesTheNinePresetsAsAPresetFile)
     store.saveDataToXml(file);
 
     juce::StringArray expected {R"(<?xml version="1.0" encoding="UTF-8"?>)", "<PRESET_DATA>"};
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         expected.add("<PRESET" + juce::String(n) + ">");
-        for (int k = 1; k <= 10; ++k)
+        for (int k = 1; k <= SysexCodec::numButtons; ++k)
             expected.add("<ITEM Button=\"" + juce::String(k) + "\" Ch=\"" + juce::String(n) + "\" CC=\"" +
                          juce::String(k) + "\"/>");
         expected.add("</PRESET" + juce::String(n) + ">");
@@ -138,12 +138,12 @@ TEST_F(StoreFrontFiles, LoadsFilesByPresetNameAndItemPosition)
         {"presets in another order", fixtures.getChildFile("presets-reordered.xml"),
          presetsWhere(
              [](int n, int k) {
-                 return ModuleButton {k, n + 1, 100 + k};
+                 return ButtonMapping {k, n + 1, 100 + k};
              })},
         {"shuffled Button values", fixtures.getChildFile("presets-shuffled-buttons.xml"),
          presetsWhere(
              [](int n, int k) {
-                 return ModuleButton {k, n, 20 + k};
+                 return ButtonMapping {k, n, 20 + k};
              })},
         {"the default document", write("default.xml", config_table_xml), fixtures::defaultPresets()},
     };
@@ -213,7 +213,7 @@ TEST_F(StoreFrontFiles, AFileThatCannotBeAPresetFileWarnsAndChangesNothing)
 TEST_F(StoreFrontFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheStoreUnchanged)
 {
     using namespace presetshapes;
-    const auto presets = presetsWhere([](int n, int k) { return ModuleButton {k, 1 + (n + k) % 16, 10 * n + k}; });
+    const auto presets = presetsWhere([](int n, int k) { return ButtonMapping {k, 1 + (n + k) % 16, 10 * n + k}; });
     const auto limit = static_cast<std::size_t>(PresetFile::maxFileSize);
     const auto elementsInAFile = static_cast<std::size_t>(1 + 9 * 11);
     const auto extraToTheLimit = static_cast<std::size_t>(PresetFile::maxElements) - elementsInAFile;

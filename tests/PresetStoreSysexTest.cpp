@@ -37,10 +37,10 @@ juce::MidiMessage toMidi(const SysexCodec::Bytes& bytes)
 juce::Array<Preset> modulePresets()
 {
     juce::Array<Preset> presets;
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
     {
         Preset preset;
-        for (int k = 0; k < 10; ++k)
+        for (int k = 0; k < SysexCodec::numButtons; ++k)
             preset.buttons.add({k + 1, 16 - (p + k) % 16, 20 + 10 * p + k});
         presets.add(preset);
     }
@@ -73,7 +73,7 @@ juce::String describeAsWritten(const Preset& preset)
     return items.joinIntoString(" ");
 }
 
-const juce::XmlElement* masterPreset(const TableDemoComponent& store, int presetNumber)
+const juce::XmlElement* masterPreset(const PresetTable& store, int presetNumber)
 {
     return store.getMasterDocument()->getChildByName("PRESET" + juce::String(presetNumber));
 }
@@ -130,11 +130,11 @@ TEST_F(StoreFrontSysex, UploadingAllSendsNineDumpsWithTheEditsInSevenBitBytes)
     store.uploadAllData(output);
 
     ASSERT_EQ(sent.size(), 9u);
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
     {
         SCOPED_TRACE(p);
         auto expected = SysexCodec::Bytes {0xf0, 0x64, 0x01, 0x00, static_cast<std::uint8_t>(p)};
-        for (int k = 0; k < 10; ++k)
+        for (int k = 0; k < SysexCodec::numButtons; ++k)
         {
             expected.push_back(static_cast<std::uint8_t>(p + 1));
             expected.push_back(static_cast<std::uint8_t>(k + 1));
@@ -180,7 +180,7 @@ namespace
 struct DumpCase
 {
     const char* name;
-    void (TableDemoComponent::*apply)(const juce::MidiMessage&);
+    void (PresetTable::*apply)(const juce::MidiMessage&);
     SysexCodec::Bytes message;
     juce::Array<Preset> expected;
 };
@@ -189,8 +189,8 @@ struct DumpCase
 DumpCase configDumpCase()
 {
     const auto fromModule = modulePresets();
-    auto bytes = SysexCodec::encodeConfigDump(fromModule);
-    for (int j = 0; j < 10; ++j)
+    auto bytes = PresetDumps::encodeConfigDump(fromModule);
+    for (int j = 0; j < SysexCodec::numButtons; ++j)
     {
         const auto k = static_cast<std::size_t>(9 - j);
         const auto at = static_cast<std::size_t>(1 + 3 * (20 + j));
@@ -202,17 +202,17 @@ DumpCase configDumpCase()
 
     auto expected = fromModule;
     expected.getReference(6).buttons.set(0, fixtures::defaultPresets()[6].buttons[0]);
-    return {"ConfigDump", &TableDemoComponent::setConfigDataFromSysex, bytes, expected};
+    return {"ConfigDump", &PresetTable::setConfigDataFromSysex, bytes, expected};
 }
 
 std::vector<DumpCase> dumpCases()
 {
     const auto fromModule = modulePresets();
     return {
-        {"AllPresetsDump", &TableDemoComponent::setConfigAllDataFromSysex, SysexCodec::encodeAllPresetsDump(fromModule),
+        {"AllPresetsDump", &PresetTable::setConfigAllDataFromSysex, PresetDumps::encodeAllPresetsDump(fromModule),
          fromModule},
         configDumpCase(),
-        {"PresetDump", &TableDemoComponent::setConfigPDataFromSysex, SysexCodec::encodePresetDump(fromModule[2], 2),
+        {"PresetDump", &PresetTable::setConfigPDataFromSysex, PresetDumps::encodePresetDump(fromModule[2], 2),
          withPreset(fixtures::defaultPresets(), 2, fromModule[2])},
     };
 }
@@ -230,7 +230,7 @@ TEST_P(StoreFrontDumps, LandInTheRecordsTheMasterDocumentAndTheShownTable)
     (store.*c.apply)(toMidi(c.message));
 
     EXPECT_EQ(describe(store.getPresets()), describe(c.expected));
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
         EXPECT_EQ(describeElement(masterPreset(store, n)), describeAsWritten(c.expected[n - 1])) << "PRESET" << n;
 
     EXPECT_TRUE(store.isShowingMaster());
@@ -253,7 +253,7 @@ TEST_F(StoreFrontSysex, APresetDumpForAnotherPresetRewritesThatPresetAndLeavesTh
     for (int index : {4, 6})
     {
         SCOPED_TRACE(index);
-        store.setConfigPDataFromSysex(toMidi(SysexCodec::encodePresetDump(fromModule[index], index)));
+        store.setConfigPDataFromSysex(toMidi(PresetDumps::encodePresetDump(fromModule[index], index)));
         expected.set(index, fromModule[index]);
 
         EXPECT_EQ(describe(store.getPresets()), describe(expected));
@@ -270,29 +270,29 @@ TEST_F(StoreFrontSysex, APresetDumpForAnotherPresetRewritesThatPresetAndLeavesTh
 TEST_F(StoreFrontSysex, MessagesThatNameNoPresetOrAreOfAnotherFormChangeNothing)
 {
     const auto fromModule = modulePresets();
-    auto outOfRange = SysexCodec::encodePresetDump(fromModule[0], 0);
+    auto outOfRange = PresetDumps::encodePresetDump(fromModule[0], 0);
     auto otherHeader = outOfRange;
     otherHeader[3] = 0x01;
 
     struct Case
     {
         const char* name;
-        void (TableDemoComponent::*apply)(const juce::MidiMessage&);
+        void (PresetTable::*apply)(const juce::MidiMessage&);
         SysexCodec::Bytes message;
     };
     std::vector<Case> cases;
     for (std::uint8_t index : {9, 0x7f})
     {
         outOfRange[4] = index;
-        cases.push_back({"PresetDump for index 9 or 127", &TableDemoComponent::setConfigPDataFromSysex, outOfRange});
+        cases.push_back({"PresetDump for index 9 or 127", &PresetTable::setConfigPDataFromSysex, outOfRange});
     }
-    cases.push_back({"26 bytes with another header", &TableDemoComponent::setConfigPDataFromSysex, otherHeader});
-    cases.push_back({"PresetDump as all presets", &TableDemoComponent::setConfigAllDataFromSysex,
-                     SysexCodec::encodePresetDump(fromModule[0], 0)});
-    cases.push_back({"AllPresetsDump as ConfigDump", &TableDemoComponent::setConfigDataFromSysex,
-                     SysexCodec::encodeAllPresetsDump(fromModule)});
-    cases.push_back({"ConfigDump as one preset", &TableDemoComponent::setConfigPDataFromSysex,
-                     SysexCodec::encodeConfigDump(fromModule)});
+    cases.push_back({"26 bytes with another header", &PresetTable::setConfigPDataFromSysex, otherHeader});
+    cases.push_back({"PresetDump as all presets", &PresetTable::setConfigAllDataFromSysex,
+                     PresetDumps::encodePresetDump(fromModule[0], 0)});
+    cases.push_back({"AllPresetsDump as ConfigDump", &PresetTable::setConfigDataFromSysex,
+                     PresetDumps::encodeAllPresetsDump(fromModule)});
+    cases.push_back(
+        {"ConfigDump as one preset", &PresetTable::setConfigPDataFromSysex, PresetDumps::encodeConfigDump(fromModule)});
 
     switchTo(2);
     pick(ccColumn, 0, 99);
@@ -315,12 +315,12 @@ TEST_F(StoreFrontSysex, AOnePresetReplyKeepsEditsMadeInTheDefaultView)
     pick(ccColumn, 3, 99);
     switchTo(1);
 
-    store.setConfigPDataFromSysex(toMidi(SysexCodec::encodePresetDump(fromModule[0], 0)));
+    store.setConfigPDataFromSysex(toMidi(PresetDumps::encodePresetDump(fromModule[0], 0)));
 
     auto expected = withPreset(fixtures::defaultPresets(), 0, fromModule[0]);
     expected.getReference(1).buttons.set(3, {4, 16, 99});
     EXPECT_EQ(describe(store.getPresets()), describe(expected));
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
         EXPECT_EQ(describeElement(masterPreset(store, n)), describeAsWritten(expected[n - 1])) << "PRESET" << n;
     EXPECT_TRUE(waitUntilShown(valuesOf(fromModule[0])));
 

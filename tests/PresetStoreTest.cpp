@@ -20,7 +20,7 @@ TEST(PresetStore, StartsWithTheDefaultsInBothDocumentsAndNineRecords)
 
     const auto defaults = fixtures::defaultPresets();
     ASSERT_EQ(store.getPresets().size(), 9);
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
         EXPECT_EQ(store.getPresets()[p].buttons, defaults[p].buttons) << "preset " << p + 1;
 
     const auto embedded = textOf(DefaultDocument::parse().get());
@@ -51,7 +51,7 @@ TEST(PresetStore, SwitchingPresetsMovesTheTableAndChangesNothingElse)
         EXPECT_EQ(store.getPresetRows()->getChildElement(0)->getIntAttribute("Ch"), preset);
     }
 
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
         EXPECT_EQ(store.getPresets()[p].buttons, recordsBefore[p].buttons);
     EXPECT_EQ(textOf(store.getDefaultDocument()), defaultBefore);
     EXPECT_EQ(textOf(store.getMasterDocument()), masterBefore);
@@ -75,10 +75,10 @@ TEST(PresetStore, WritingTheRecordsIntoTheMasterDocumentSwitchesTheTableToIt)
     EXPECT_TRUE(store.isShowingMaster());
     EXPECT_EQ(store.getCurrentPreset(), 6);
     EXPECT_EQ(store.getPresetRows(), store.getMasterDocument()->getChildByName("PRESET6"));
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         auto* element = store.getMasterDocument()->getChildByName("PRESET" + juce::String(n));
-        for (int j = 0; j < 10; ++j)
+        for (int j = 0; j < SysexCodec::numButtons; ++j)
             EXPECT_EQ(element->getChildElement(j)->getStringAttribute("Button"), juce::String(j + 1));
     }
 

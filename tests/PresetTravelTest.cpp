@@ -63,7 +63,7 @@ TEST_F(PresetTravel, ASyxSaveIsTheNineDumpsOfUploadAllAndLoadsBackAsOneStep)
     juce::MemoryBlock saved;
     ASSERT_TRUE(file.loadFileAsData(saved));
     Bytes expected;
-    for (int index = 0; index < 9; ++index)
+    for (int index = 0; index < SysexCodec::numPresets; ++index)
     {
         Bytes dump {0xf0, 0x64, 0x01, 0x00, static_cast<std::uint8_t>(index)};
         for (const auto& button : presets[index].buttons)
@@ -89,7 +89,7 @@ TEST_F(PresetTravel, ASyxSaveIsTheNineDumpsOfUploadAllAndLoadsBackAsOneStep)
 TEST_F(PresetTravel, EachDumpFormInAFileChangesWhatItCarriesWhateverTheFileIsCalled)
 {
     const auto module = randomOnes(5), defaults = fixtures::defaultPresets();
-    auto partialConfig = SysexCodec::encodeConfigDump(module);
+    auto partialConfig = PresetDumps::encodeConfigDump(module);
     partialConfig[1 + 3 * 42] = 0; // preset 5, button 3 is skipped
     const auto expectedPartial = fixtures::afterDumps(defaults, {partialConfig});
     auto twoPresets = defaults;
@@ -103,12 +103,12 @@ TEST_F(PresetTravel, EachDumpFormInAFileChangesWhatItCarriesWhateverTheFileIsCal
         juce::Array<Preset> expected;
     };
     const Case cases[] = {
-        {"an AllPresetsDump", SysexCodec::encodeAllPresetsDump(module), module},
-        {"a ConfigDump", SysexCodec::encodeConfigDump(module), module},
+        {"an AllPresetsDump", PresetDumps::encodeAllPresetsDump(module), module},
+        {"a ConfigDump", PresetDumps::encodeConfigDump(module), module},
         {"a ConfigDump that skips a button", partialConfig, expectedPartial},
         {"two PresetDumps among handshake messages",
-         joined({SysexCodec::probe(), SysexCodec::encodePresetDump(module[7], 7), SysexCodec::probeReply(),
-                 SysexCodec::requestPreset(1), SysexCodec::encodePresetDump(module[1], 1)}),
+         joined({SysexCodec::probe(), PresetDumps::encodePresetDump(module[7], 7), SysexCodec::probeReply(),
+                 SysexCodec::requestPreset(1), PresetDumps::encodePresetDump(module[1], 1)}),
          twoPresets},
     };
 
@@ -130,7 +130,7 @@ TEST_F(PresetTravel, EachDumpFormInAFileChangesWhatItCarriesWhateverTheFileIsCal
 
 TEST_F(PresetTravel, ASyxFileThatIsNotAllPresetDumpsIsRefusedWithItsReasonAndNothingChanges)
 {
-    const auto dump = SysexCodec::encodePresetDump(randomOnes(7)[0], 0);
+    const auto dump = PresetDumps::encodePresetDump(randomOnes(7)[0], 0);
     auto highByte = dump;
     highByte[9] = 0x85;
     auto indexTen = dump;
@@ -175,7 +175,7 @@ TEST_F(PresetTravel, ASyxFileThatIsNotAllPresetDumpsIsRefusedWithItsReasonAndNot
 TEST_F(PresetTravel, RealtimeBytesInASyxArePassedOverWhereverTheyStand)
 {
     const auto module = randomOnes(23), other = randomOnes(24);
-    const auto all = SysexCodec::encodeAllPresetsDump(module), one = SysexCodec::encodePresetDump(other[7], 7);
+    const auto all = PresetDumps::encodeAllPresetsDump(module), one = PresetDumps::encodePresetDump(other[7], 7);
     auto allWithClock = all;
     allWithClock.insert(allWithClock.begin() + 1, 0xf8);  // right after F0
     allWithClock.insert(allWithClock.begin() + 60, 0xfe); // between a channel and its CC
@@ -277,12 +277,12 @@ TEST_F(PresetTravel, APasteIsOneStepOverTheShownPresetAndSendsNothing)
 TEST(StoreFaults, AConfigDumpThatSkipsAButtonKeepsAQueuedPresetDumpForIt)
 {
     const auto module = randomOnes(17);
-    auto skipping = SysexCodec::encodeConfigDump(module);
+    auto skipping = PresetDumps::encodeConfigDump(module);
     skipping[1 + 3 * 22] = 0; // preset 3, button 3 is left out
     skipping[1 + 3 * 80] = 2; // preset 9 names button 2 twice: button 1 is left out
     Preset sent = module[2];
     sent.buttons.getReference(2) = {3, 11, 99};
-    const auto presetDump = SysexCodec::encodePresetDump(sent, 2);
+    const auto presetDump = PresetDumps::encodePresetDump(sent, 2);
 
     std::vector<MidiInbox::Update> received;
     {
@@ -294,7 +294,7 @@ TEST(StoreFaults, AConfigDumpThatSkipsAButtonKeepsAQueuedPresetDumpForIt)
 
     auto applied = fixtures::defaultPresets();
     for (const auto& update : received)
-        SysexCodec::storeValues(update.values, applied);
+        PresetDumps::storeValues(update.values, applied);
     const auto expected = fixtures::afterDumps(fixtures::defaultPresets(), {presetDump, skipping});
     EXPECT_EQ(describe(applied), describe(expected));
     EXPECT_EQ(applied[2].buttons[2].cc, 99);
@@ -308,7 +308,7 @@ TEST(StoreFaults, DumpsThatEachSkipAnotherButtonStayBoundedAndEndAsSent)
         MidiInbox inbox([&](const MidiInbox::Update& update) { received.push_back(update); });
         for (int i = 0; i < 200; ++i)
         {
-            auto dump = SysexCodec::encodeConfigDump(randomOnes(100 + i));
+            auto dump = PresetDumps::encodeConfigDump(randomOnes(100 + i));
             dump[static_cast<std::size_t>(1 + 3 * (i % 90))] = 0;
             posted.push_back(dump);
             inbox.post(EditorProtocol::decodeDump(dump.data(), dump.size()));
@@ -319,14 +319,14 @@ TEST(StoreFaults, DumpsThatEachSkipAnotherButtonStayBoundedAndEndAsSent)
     EXPECT_LE(received.size(), MidiInbox::maxPending);
     auto applied = fixtures::defaultPresets();
     for (const auto& update : received)
-        SysexCodec::storeValues(update.values, applied);
+        PresetDumps::storeValues(update.values, applied);
     EXPECT_EQ(describe(applied), describe(fixtures::afterDumps(fixtures::defaultPresets(), posted)));
 }
 
 TEST(StoreFaults, AConfigDumpMarksAsHeldOnlyTheButtonsItCarried)
 {
     PresetStore store;
-    auto skipping = SysexCodec::encodeConfigDump(randomOnes(19));
+    auto skipping = PresetDumps::encodeConfigDump(randomOnes(19));
     skipping[1 + 3 * 60] = 0; // preset 7, button 1
 
     store.applyDump(EditorProtocol::decodeDump(skipping.data(), skipping.size()));
@@ -336,9 +336,9 @@ TEST(StoreFaults, AConfigDumpMarksAsHeldOnlyTheButtonsItCarried)
     store.choosePreset(7);
     store.writeRecordToMaster(7);
     const int button1 = store.getPresets()[6].buttons[0].cc;
-    store.edit(0, "CC", &ModuleButton::cc, button1 % 127 + 1);
+    store.edit(0, "CC", &ButtonMapping::cc, button1 % 127 + 1);
     EXPECT_FALSE(store.differsFromModule(7)) << "button 1 of preset 7 is not known to be held";
-    store.edit(1, "CC", &ModuleButton::cc, store.getPresets()[6].buttons[1].cc % 127 + 1);
+    store.edit(1, "CC", &ButtonMapping::cc, store.getPresets()[6].buttons[1].cc % 127 + 1);
     EXPECT_TRUE(store.differsFromModule(7));
 }
 

@@ -139,7 +139,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     presetButtons.setTitle("Presets");
     presetButtons.setBounds(134, 188, (int)(getWidth() * 0.8), 30);
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < SysexCodec::numPresets; ++i)
     {
         auto* button = new PresetButton(i + 1);
         button->setComponentID(juce::String(i + 1));
@@ -151,7 +151,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
         button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffba0706));
         button->setBounds(32 + 40 * i, 0, 40, 30);
         button->setConnectedEdges((i != 0 ? juce::Button::ConnectedOnLeft : 0) |
-                                  (i != 8 ? juce::Button::ConnectedOnRight : 0));
+                                  (i != SysexCodec::numPresets - 1 ? juce::Button::ConnectedOnRight : 0));
         button->setTitle(button->getButtonText());
         button->setTooltip("Preset " + juce::String(i + 1) + " (" + juce::String(i + 1) + ")");
         auto* mark = new ChangedMark();
@@ -164,7 +164,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
 
     selectedPreset = 1;
 
-    presetTable = std::make_unique<TableDemoComponent>(std::move(userMessages));
+    presetTable = std::make_unique<PresetTable>(std::move(userMessages));
     addAndMakeVisible(*presetTable);
     presetTable->setBounds(66, 230, 468, 266);
     presetTable->setCurrentPreset(selectedPreset);
@@ -423,7 +423,7 @@ void MainContentComponent::buttonClicked(juce::Button* button)
         presetTable->uploadPData(uploadSend(), presetIndex);
 }
 
-TableDemoComponent::UploadSend MainContentComponent::uploadSend()
+PresetTable::UploadSend MainContentComponent::uploadSend()
 {
     // The module holds a preset only if it was sent while the module answered on these ports.
     return [this](const SysexCodec::Bytes& dump)
@@ -473,7 +473,8 @@ bool MainContentComponent::keyPressed(const juce::KeyPress& key)
     else if (key == redoKey || key == commandKey('y'))
         redo();
     else if (const int number = key.getKeyCode() - '0';
-             number >= 1 && number <= 9 && key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
+             number >= 1 && number <= SysexCodec::numPresets &&
+             key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
     {
         // An open list takes its own keys; a preset key must not reach past it.
         if (juce::Component::getNumCurrentlyModalComponents() == 0)
@@ -507,7 +508,7 @@ void MainContentComponent::showChangedPresets()
 {
     const auto& store = presetTable->getStore();
 
-    for (int number = 1; number <= 9; ++number)
+    for (int number = 1; number <= SysexCodec::numPresets; ++number)
     {
         auto* button = presetButton(number);
         if (button == nullptr)

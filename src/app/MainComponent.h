@@ -10,7 +10,7 @@
 #include "PresetDropTarget.h"
 #include "PresetFileDialogs.h"
 #include "PresetRecovery.h"
-#include "TableWidgets.h"
+#include "PresetTable.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -93,7 +93,7 @@ public:
     GuardedMidiOutput& midiOutput() { return connection->getOutput(); }
     ModuleConnection& getConnection() { return *connection; }
 
-    TableDemoComponent& getPresetTable() { return *presetTable; }
+    PresetTable& getPresetTable() { return *presetTable; }
     juce::ComboBox& getMidiInputList() { return *midiInputList; }
     juce::ComboBox& getMidiOutputList() { return *midiOutputList; }
     juce::Component& getPresetButtons() { return presetButtons; }
@@ -142,7 +142,7 @@ private:
     bool isChoosing(ModuleConnection::Direction direction) const;
     juce::String connectionReason() const;
     bool sendToModule(const SysexCodec::Bytes& message);
-    TableDemoComponent::UploadSend uploadSend();
+    PresetTable::UploadSend uploadSend();
     /** Message thread: hands what a dump changes, decoded by the MIDI callback, to the preset store. */
     void applyDump(const MidiInbox::Update& update);
     void showStepOf(ChangedPresets changed);
@@ -162,7 +162,7 @@ private:
     juce::Component presetButtons;
     int selectedPreset = 1;
     ConnectionBadge connectionBadge {[this] { return isConnected(); }, [this] { return connectionReason(); }};
-    std::unique_ptr<TableDemoComponent> presetTable;
+    std::unique_ptr<PresetTable> presetTable;
     std::unique_ptr<juce::TextButton> saveButton;
     std::unique_ptr<juce::TextButton> loadButton;
     std::unique_ptr<juce::TextButton> uploadAllPresetsButton;

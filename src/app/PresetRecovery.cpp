@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetRecovery.h"
 
-PresetRecovery::PresetRecovery(juce::Component& panelToUse, TableDemoComponent& tableToUse, PanelNotice& noticeToUse,
+PresetRecovery::PresetRecovery(juce::Component& panelToUse, PresetTable& tableToUse, PanelNotice& noticeToUse,
                                const juce::File& folder, int delayMillis)
     : panel(panelToUse), table(tableToUse), notice(noticeToUse)
 {

@@ -3,8 +3,8 @@
 
 #include "KeptWorkKeeper.h"
 #include "PanelNotice.h"
+#include "PresetTable.h"
 #include "RecoveryFile.h"
-#include "TableWidgets.h"
 
 #include <memory>
 #include <vector>
@@ -23,7 +23,7 @@ public:
     static constexpr int noticeMillis = 20000;
 
     /** `folder` holds the kept work ("kept") and the recovery file of earlier versions. */
-    PresetRecovery(juce::Component& panel, TableDemoComponent& table, PanelNotice& notice,
+    PresetRecovery(juce::Component& panel, PresetTable& table, PanelNotice& notice,
                    const juce::File& folder = RecoveryFile::defaultLocation().getParentDirectory(),
                    int delayMillis = 1000);
     /** Does what is still to do at once: the quit writes the last presets. */
@@ -49,7 +49,7 @@ private:
     void mouseDown(const juce::MouseEvent&) override;
 
     juce::Component& panel;
-    TableDemoComponent& table;
+    PresetTable& table;
     PanelNotice& notice;
 
     std::vector<KeptWork::Set> offered;

@@ -25,7 +25,7 @@ void PresetUploader::uploadAll(const Send& send)
     // All or none: a module left with some presets new and some old is worse than a clear refusal.
     if (refused("error uploading presets!", PresetDocument::findValueOutsideRange(store.getPresets())))
         return;
-    for (int presetIndex = 0; presetIndex < PresetDocument::numPresets; ++presetIndex)
+    for (int presetIndex = 0; presetIndex < SysexCodec::numPresets; ++presetIndex)
         sendPreset(send, presetIndex);
 }
 

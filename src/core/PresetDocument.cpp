@@ -3,6 +3,9 @@
 
 namespace PresetDocument
 {
+using SysexCodec::numButtons;
+using SysexCodec::numPresets;
+
 juce::String presetElementName(int presetNumber)
 {
     return "PRESET" + juce::String(presetNumber);
@@ -138,7 +141,7 @@ juce::String findValueOutsideRange(const Preset& preset, int presetNumber)
 
     for (int k = 0; k < numButtons; ++k)
     {
-        const auto button = k < preset.buttons.size() ? preset.buttons.getReference(k) : ModuleButton {};
+        const auto button = k < preset.buttons.size() ? preset.buttons.getReference(k) : ButtonMapping {};
         for (const auto& problem :
              {outside(k + 1, "channel", button.ch, maxChannel), outside(k + 1, "CC", button.cc, maxCC)})
             if (problem.isNotEmpty())

@@ -9,7 +9,7 @@
 
 ChangedPresets ChangedPresets::only(int presetNumber)
 {
-    return juce::isPositiveAndNotGreaterThan(presetNumber, PresetDocument::numPresets)
+    return juce::isPositiveAndNotGreaterThan(presetNumber, SysexCodec::numPresets)
                ? ChangedPresets(1u << (presetNumber - 1))
                : ChangedPresets();
 }
@@ -21,7 +21,7 @@ bool ChangedPresets::contains(int presetNumber) const
 
 int ChangedPresets::first() const
 {
-    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
         if (contains(n))
             return n;
     return 0;
@@ -32,7 +32,7 @@ namespace
 ChangedPresets differences(const juce::Array<Preset>& before, const juce::Array<Preset>& after)
 {
     auto changed = ChangedPresets::none();
-    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         const bool inBefore = n <= before.size(), inAfter = n <= after.size();
         if (inBefore != inAfter ||
@@ -128,7 +128,7 @@ void PresetStore::showRows(juce::XmlElement* rows)
 }
 
 //==============================================================================
-ChangedPresets PresetStore::edit(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value)
+ChangedPresets PresetStore::edit(int rowNumber, const juce::Identifier& attribute, int ButtonMapping::*field, int value)
 {
     const int index = getChildIndexForRow(rowNumber);
     if (index < 0)
@@ -170,7 +170,7 @@ ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
         return ChangedPresets::none();
 
     auto records = presets;
-    SysexCodec::storeValues(values, records);
+    PresetDumps::storeValues(values, records);
     const auto changed = differences(presets, records);
 
     // The documents are still as they were: only a dump that changes a value is a step.
@@ -187,7 +187,7 @@ ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
     // A ConfigDump may skip buttons: only those it carried are known.
     for (const auto& value : values)
         holds.module[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
-            ModuleButton {value.buttonIndex + 1, value.ch, value.cc};
+            ButtonMapping {value.buttonIndex + 1, value.ch, value.cc};
 
     followWork(WorkChange::other);
     return changed;
@@ -214,14 +214,14 @@ ChangedPresets PresetStore::loadDumps(const std::vector<EditorProtocol::DumpUpda
 {
     auto records = presets;
     for (const auto& update : updates)
-        SysexCodec::storeValues(update.values, records);
+        PresetDumps::storeValues(update.values, records);
 
     const auto changed = replaceMasterDocument(PresetDocument::createPresetFile(records));
     // Only the buttons the file carried are in it.
     for (const auto& update : updates)
         for (const auto& value : update.values)
             holds.file[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
-                ModuleButton {value.buttonIndex + 1, value.ch, value.cc};
+                ButtonMapping {value.buttonIndex + 1, value.ch, value.cc};
     followWork(WorkChange::other);
     return changed;
 }
@@ -250,12 +250,12 @@ ChangedPresets PresetStore::replaceShownPreset(const Preset& preset)
 
 void PresetStore::markSavedToFile(const juce::Array<Preset>& written)
 {
-    for (int p = 0; p < juce::jmin(written.size(), PresetDocument::numPresets); ++p)
+    for (int p = 0; p < juce::jmin(written.size(), SysexCodec::numPresets); ++p)
     {
         const auto& buttons = written.getReference(p).buttons;
-        for (int k = 0; k < PresetDocument::numButtons; ++k)
+        for (int k = 0; k < SysexCodec::numButtons; ++k)
             holds.file[PresetDocument::buttonSlot(p, k)] =
-                k < buttons.size() ? buttons.getReference(k) : ModuleButton {k + 1, 0, 0};
+                k < buttons.size() ? buttons.getReference(k) : ButtonMapping {k + 1, 0, 0};
     }
     followWork(WorkChange::holdsOnly);
 }
@@ -305,7 +305,7 @@ std::unique_ptr<juce::XmlElement> PresetStore::createFileDocument() const
 std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex,
                                                      const std::function<bool(const SysexCodec::Bytes&)>& send)
 {
-    if (!juce::isPositiveAndBelow(presetIndex, juce::jmin(presets.size(), PresetDocument::numPresets)))
+    if (!juce::isPositiveAndBelow(presetIndex, juce::jmin(presets.size(), SysexCodec::numPresets)))
         return std::nullopt;
 
     const auto& preset = presets.getReference(presetIndex);
@@ -313,22 +313,22 @@ std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex,
     // another value than the one shown.
     if (PresetDocument::findValueOutsideRange(preset, presetIndex + 1).isNotEmpty())
         return std::nullopt;
-    const auto dump = SysexCodec::encodePresetDump(preset, presetIndex);
+    const auto dump = PresetDumps::encodePresetDump(preset, presetIndex);
     if (!send || send(dump))
-        for (int k = 0; k < PresetDocument::numButtons; ++k)
+        for (int k = 0; k < SysexCodec::numButtons; ++k)
             holds.module[PresetDocument::buttonSlot(presetIndex, k)] =
-                k < preset.buttons.size() ? preset.buttons.getReference(k) : ModuleButton {k + 1, 0, 0};
+                k < preset.buttons.size() ? preset.buttons.getReference(k) : ButtonMapping {k + 1, 0, 0};
     followWork(WorkChange::holdsOnly);
     return dump;
 }
 
 bool PresetStore::differsFromModule(int presetNumber) const
 {
-    if (!juce::isPositiveAndNotGreaterThan(presetNumber, juce::jmin(presets.size(), PresetDocument::numPresets)))
+    if (!juce::isPositiveAndNotGreaterThan(presetNumber, juce::jmin(presets.size(), SysexCodec::numPresets)))
         return false;
 
     const auto& buttons = presets.getReference(presetNumber - 1).buttons;
-    for (int k = 0; k < PresetDocument::numButtons; ++k)
+    for (int k = 0; k < SysexCodec::numButtons; ++k)
         if (const auto& held = holds.module[PresetDocument::buttonSlot(presetNumber - 1, k)])
             if (k >= buttons.size() || buttons.getReference(k).ch != held->ch || buttons.getReference(k).cc != held->cc)
                 return true;

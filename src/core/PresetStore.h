@@ -2,8 +2,8 @@
 #pragma once
 
 #include "KeptWork.h"
-#include "SysexCodec.h"
-#include "auxClasses.h"
+#include "PresetDumps.h"
+#include "Presets.h"
 
 #include <array>
 #include <deque>
@@ -74,7 +74,7 @@ public:
     void writeRecordToMaster(int presetNumber);
 
     /** A cell edit: the row's element and the current preset's record of its button. */
-    ChangedPresets edit(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
+    ChangedPresets edit(int rowNumber, const juce::Identifier& attribute, int ButtonMapping::*field, int value);
     /** A dump the module sent; anything else changes nothing. The module holds the buttons it sent. */
     ChangedPresets applyDump(const EditorProtocol::DumpUpdate& update);
     /** A preset file's document, already checked, becomes the master document; only what the

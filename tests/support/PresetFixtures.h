@@ -4,8 +4,8 @@
 #include "DefaultDocument.h"
 #include "EditorProtocol.h"
 #include "PresetDocument.h"
+#include "PresetDumps.h"
 #include "PresetStore.h"
-#include "SysexCodec.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,10 +38,10 @@ inline juce::Array<Preset> defaultPresets()
 inline juce::Array<Preset> randomPresets(juce::Random& random, int low = 1, int high = 127)
 {
     juce::Array<Preset> presets;
-    for (int p = 0; p < PresetDocument::numPresets; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
     {
         Preset preset;
-        for (int k = 0; k < PresetDocument::numButtons; ++k)
+        for (int k = 0; k < SysexCodec::numButtons; ++k)
             preset.buttons.add({k + 1, random.nextInt({low, high + 1}), random.nextInt({low, high + 1})});
         presets.add(preset);
     }
@@ -56,13 +56,13 @@ inline juce::Array<Preset> afterDumps(juce::Array<Preset> presets, const std::ve
         switch (SysexCodec::recognise(dump))
         {
             case SysexCodec::Kind::configDump:
-                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
+                PresetDumps::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::allPresetsDump:
-                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
+                PresetDumps::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::presetDump:
-                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
+                PresetDumps::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::probeReply:
             case SysexCodec::Kind::ignored:

@@ -37,7 +37,7 @@ inline juce::String describe(const juce::Array<Preset>& presets)
 }
 
 /** Each row as its cells read on screen: the Button text and what the two combo boxes show. */
-inline juce::StringArray shownRows(TableDemoComponent& store)
+inline juce::StringArray shownRows(PresetTable& store)
 {
     juce::StringArray rows;
     for (int row = 0; row < store.getNumRows(); ++row)
@@ -59,7 +59,7 @@ inline juce::StringArray valuesOf(const Preset& preset)
 }
 
 /** The shown rows without their Button text, to compare with valuesOf. */
-inline juce::StringArray shownValues(TableDemoComponent& store)
+inline juce::StringArray shownValues(PresetTable& store)
 {
     juce::StringArray values;
     for (const auto& row : shownRows(store))
@@ -81,7 +81,7 @@ inline juce::String describeStore(const PresetStore& store)
 }
 
 /** Everything above at once, with the rows as the table shows them, for "nothing changed". */
-inline juce::String describeStore(TableDemoComponent& store)
+inline juce::String describeStore(PresetTable& store)
 {
     return describeStore(store.getStore()) + "\nshown: " + shownRows(store).joinIntoString(", ");
 }
@@ -119,6 +119,6 @@ protected:
     static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
 
     std::shared_ptr<RecordedMessages::Record> messages = std::make_shared<RecordedMessages::Record>();
-    TableDemoComponent store {std::make_unique<RecordedMessages>(messages)};
+    PresetTable store {std::make_unique<RecordedMessages>(messages)};
 };
 } // namespace storeprobe

@@ -16,17 +16,17 @@
 
 class GuardedMidiOutput;
 
-// TableWidgets.cpp holds TableDemoComponent: the table model, its cell editors and the store's
+// PresetTable.cpp holds PresetTable: the table model, its cell editors and the store's
 // front. PresetStore (src/core) keeps the records and documents, PresetUploader sends presets to
 // the module, PresetFileActions saves and loads preset files, UserMessages warns the user. The
-// operations under "Names the panel's callers use", and ccCustomComponent and chCustomComponent,
+// operations under "Names the panel's callers use", and CcCellEditor and ChannelCellEditor,
 // keep the names the panel and its tests know; each hands on to one object and redraws what changed.
-class TableDemoComponent : public juce::Component, public juce::TableListBoxModel, public juce::AsyncUpdater
+class PresetTable : public juce::Component, public juce::TableListBoxModel, public juce::AsyncUpdater
 {
 public:
     /** Empty messages stand for warning boxes on the desktop. */
-    explicit TableDemoComponent(std::unique_ptr<UserMessages> messages = nullptr);
-    ~TableDemoComponent() override;
+    explicit PresetTable(std::unique_ptr<UserMessages> messages = nullptr);
+    ~PresetTable() override;
 
     // Names the panel's callers use.
     void loadData() { store.resetToDefaults(); }
@@ -105,14 +105,14 @@ public:
     {
         int maxValue;
         const char* spokenName;
-        int (TableDemoComponent::*read)(int) const;
-        void (TableDemoComponent::*write)(int, int);
+        int (PresetTable::*read)(int) const;
+        void (PresetTable::*write)(int, int);
     };
 
     class ValueCellEditor : public juce::Component, public juce::ComboBox::Listener
     {
     public:
-        ValueCellEditor(TableDemoComponent& ownerToUse, const EditorKind& kindToUse);
+        ValueCellEditor(PresetTable& ownerToUse, const EditorKind& kindToUse);
         ~ValueCellEditor() override;
 
         void setRowAndColumn(int newRow, int newColumn);
@@ -123,7 +123,7 @@ public:
         int getRow() const { return row; }
 
     private:
-        TableDemoComponent& owner;
+        PresetTable& owner;
         const EditorKind& kind;
         TitledComboBox comboBox;
         int row = 0;
@@ -131,22 +131,22 @@ public:
         JUCE_DECLARE_NON_COPYABLE(ValueCellEditor)
     };
 
-    class chCustomComponent : public ValueCellEditor
+    class ChannelCellEditor : public ValueCellEditor
     {
     public:
-        explicit chCustomComponent(TableDemoComponent& ownerToUse);
+        explicit ChannelCellEditor(PresetTable& ownerToUse);
     };
 
-    class ccCustomComponent : public ValueCellEditor
+    class CcCellEditor : public ValueCellEditor
     {
     public:
-        explicit ccCustomComponent(TableDemoComponent& ownerToUse);
+        explicit CcCellEditor(PresetTable& ownerToUse);
     };
 
-    class DemoDataSorter
+    class RowSorter
     {
     public:
-        DemoDataSorter(const juce::String& attributeToSortBy, bool forwards);
+        RowSorter(const juce::String& attributeToSortBy, bool forwards);
         int compareElements(const juce::XmlElement* first, const juce::XmlElement* second) const;
 
     private:
@@ -159,18 +159,18 @@ private:
     class RowNamingTable : public juce::TableListBox
     {
     public:
-        explicit RowNamingTable(TableDemoComponent& ownerToUse) : owner(ownerToUse) {}
+        explicit RowNamingTable(PresetTable& ownerToUse) : owner(ownerToUse) {}
         juce::String getNameForRow(int rowNumber) override { return owner.getNameForRow(rowNumber); }
 
     private:
-        TableDemoComponent& owner;
+        PresetTable& owner;
     };
 
     void refreshTable();
     void storeChanged();
     void presetsReplaced();
     template <typename Editor> juce::Component* refreshEditor(juce::Component* existing, int rowNumber, int columnId);
-    void setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
+    void setValue(int rowNumber, const juce::Identifier& attribute, int ButtonMapping::*field, int value);
 
     RowNamingTable table {*this};
     juce::Font font {12.0f};
@@ -179,5 +179,5 @@ private:
     PresetUploader uploader {store, *userMessages, [this] { storeChanged(); }};
     PresetFileActions fileActions {store, *userMessages, [this] { storeChanged(); }, [this] { presetsReplaced(); }};
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TableDemoComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetTable)
 };

@@ -1,24 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The mapping table and the store's front. Each front operation calls one object, then redraws the
 // table where the shown rows may have changed and tells the panel where the presets did.
-#include "TableWidgets.h"
+#include "PresetTable.h"
 
 #include "GuardedMidiOutput.h"
 #include "PresetDocument.h"
 
 namespace
 {
-const TableDemoComponent::EditorKind channelKind {PresetDocument::maxChannel, "Channel", &TableDemoComponent::getCh,
-                                                  &TableDemoComponent::setCh};
-const TableDemoComponent::EditorKind ccKind {PresetDocument::maxCC, "CC", &TableDemoComponent::getCC,
-                                             &TableDemoComponent::setCC};
+const PresetTable::EditorKind channelKind {PresetDocument::maxChannel, "Channel", &PresetTable::getCh,
+                                           &PresetTable::setCh};
+const PresetTable::EditorKind ccKind {PresetDocument::maxCC, "CC", &PresetTable::getCC, &PresetTable::setCC};
 
 const juce::Identifier chAttribute {"Ch"};
 const juce::Identifier ccAttribute {"CC"};
 } // namespace
 
 //==============================================================================
-TableDemoComponent::TableDemoComponent(std::unique_ptr<UserMessages> messages)
+PresetTable::PresetTable(std::unique_ptr<UserMessages> messages)
     : userMessages(messages != nullptr ? std::move(messages) : std::make_unique<AlertBoxMessages>())
 {
     addAndMakeVisible(table);
@@ -36,21 +35,21 @@ TableDemoComponent::TableDemoComponent(std::unique_ptr<UserMessages> messages)
     table.getHeader().setSortColumnId(1, true);
 }
 
-TableDemoComponent::~TableDemoComponent() = default;
+PresetTable::~PresetTable() = default;
 
 //==============================================================================
-void TableDemoComponent::loadData(int preset)
+void PresetTable::loadData(int preset)
 {
     store.showPreset(preset);
     refreshTable();
 }
 
-void TableDemoComponent::uploadPData(GuardedMidiOutput& output, int presetIndex)
+void PresetTable::uploadPData(GuardedMidiOutput& output, int presetIndex)
 {
     uploader.upload(PresetUploader::sendOn(output), presetIndex);
 }
 
-void TableDemoComponent::uploadAllData(GuardedMidiOutput& output)
+void PresetTable::uploadAllData(GuardedMidiOutput& output)
 {
     uploader.uploadAll(PresetUploader::sendOn(output));
 }
@@ -68,22 +67,22 @@ EditorProtocol::DumpUpdate dumpOfKind(const juce::MidiMessage& message, SysexCod
 }
 } // namespace
 
-void TableDemoComponent::setConfigPDataFromSysex(const juce::MidiMessage& message)
+void PresetTable::setConfigPDataFromSysex(const juce::MidiMessage& message)
 {
     applyDump(dumpOfKind(message, SysexCodec::Kind::presetDump));
 }
 
-void TableDemoComponent::setConfigAllDataFromSysex(const juce::MidiMessage& message)
+void PresetTable::setConfigAllDataFromSysex(const juce::MidiMessage& message)
 {
     applyDump(dumpOfKind(message, SysexCodec::Kind::allPresetsDump));
 }
 
-void TableDemoComponent::setConfigDataFromSysex(const juce::MidiMessage& message)
+void PresetTable::setConfigDataFromSysex(const juce::MidiMessage& message)
 {
     applyDump(dumpOfKind(message, SysexCodec::Kind::configDump));
 }
 
-void TableDemoComponent::applyDump(const EditorProtocol::DumpUpdate& update)
+void PresetTable::applyDump(const EditorProtocol::DumpUpdate& update)
 {
     if (update.values.empty())
         return;
@@ -93,63 +92,63 @@ void TableDemoComponent::applyDump(const EditorProtocol::DumpUpdate& update)
     storeChanged();
 }
 
-void TableDemoComponent::loadKeptPresets(const juce::Array<Preset>& kept)
+void PresetTable::loadKeptPresets(const juce::Array<Preset>& kept)
 {
     store.loadKept(kept);
     presetsReplaced();
 }
 
-ChangedPresets TableDemoComponent::pastePreset(const Preset& preset)
+ChangedPresets PresetTable::pastePreset(const Preset& preset)
 {
     const auto changed = store.replaceShownPreset(preset);
     presetsReplaced();
     return changed;
 }
 
-ChangedPresets TableDemoComponent::undo()
+ChangedPresets PresetTable::undo()
 {
     const auto changed = store.undo();
     presetsReplaced();
     return changed;
 }
 
-ChangedPresets TableDemoComponent::redo()
+ChangedPresets PresetTable::redo()
 {
     const auto changed = store.redo();
     presetsReplaced();
     return changed;
 }
 
-void TableDemoComponent::setValue(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value)
+void PresetTable::setValue(int rowNumber, const juce::Identifier& attribute, int ButtonMapping::*field, int value)
 {
     store.edit(rowNumber, attribute, field, value);
     storeChanged();
 }
 
-void TableDemoComponent::presetsReplaced()
+void PresetTable::presetsReplaced()
 {
     refreshTable();
     storeChanged();
 }
 
-void TableDemoComponent::storeChanged()
+void PresetTable::storeChanged()
 {
     if (onStoreChanged != nullptr)
         onStoreChanged();
 }
 
 //==============================================================================
-const juce::XmlElement* TableDemoComponent::getItemForRow(int rowNumber) const
+const juce::XmlElement* PresetTable::getItemForRow(int rowNumber) const
 {
     return store.getItemForRow(rowNumber);
 }
 
-int TableDemoComponent::getButtonNumberForRow(int rowNumber) const
+int PresetTable::getButtonNumberForRow(int rowNumber) const
 {
     return store.getChildIndexForRow(rowNumber) + 1;
 }
 
-juce::String TableDemoComponent::getAttributeNameForColumnId(int columnId) const
+juce::String PresetTable::getAttributeNameForColumnId(int columnId) const
 {
     if (const auto* columns = store.getTableColumns())
         for (auto* column : columns->getChildIterator())
@@ -159,7 +158,7 @@ juce::String TableDemoComponent::getAttributeNameForColumnId(int columnId) const
     return {};
 }
 
-juce::String TableDemoComponent::getNameForRow(int rowNumber) const
+juce::String PresetTable::getNameForRow(int rowNumber) const
 {
     const auto* item = getItemForRow(rowNumber);
     if (item == nullptr)
@@ -174,22 +173,22 @@ juce::String TableDemoComponent::getNameForRow(int rowNumber) const
 }
 
 //==============================================================================
-void TableDemoComponent::resized()
+void PresetTable::resized()
 {
     table.setBounds(getLocalBounds().reduced(8));
 }
 
-int TableDemoComponent::getNumRows()
+int PresetTable::getNumRows()
 {
     return store.getRowCount();
 }
 
-void TableDemoComponent::paintRowBackground(juce::Graphics& g, int rowNumber, int, int, bool)
+void PresetTable::paintRowBackground(juce::Graphics& g, int rowNumber, int, int, bool)
 {
     g.fillAll(juce::Colour(rowNumber % 2 != 0 ? 0xff6a0706 : 0xff570706));
 }
 
-void TableDemoComponent::paintCell(juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)
+void PresetTable::paintCell(juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)
 {
     g.setColour(juce::Colours::white);
     g.setFont(font);
@@ -199,19 +198,19 @@ void TableDemoComponent::paintCell(juce::Graphics& g, int rowNumber, int columnI
                    juce::Justification::centredLeft, true);
 }
 
-void TableDemoComponent::sortOrderChanged(int newSortColumnId, bool isForwards)
+void PresetTable::sortOrderChanged(int newSortColumnId, bool isForwards)
 {
     if (newSortColumnId == 0)
         return;
 
-    const DemoDataSorter sorter(getAttributeNameForColumnId(newSortColumnId), isForwards);
+    const RowSorter sorter(getAttributeNameForColumnId(newSortColumnId), isForwards);
     if (store.sortRows([&sorter](const juce::XmlElement* a, const juce::XmlElement* b)
                        { return sorter.compareElements(a, b); }))
         refreshTable();
 }
 
-juce::Component* TableDemoComponent::refreshComponentForCell(int rowNumber, int columnId, bool,
-                                                             juce::Component* existingComponentToUpdate)
+juce::Component* PresetTable::refreshComponentForCell(int rowNumber, int columnId, bool,
+                                                      juce::Component* existingComponentToUpdate)
 {
     if (columnId == 1)
     {
@@ -221,13 +220,13 @@ juce::Component* TableDemoComponent::refreshComponentForCell(int rowNumber, int 
     }
 
     if (columnId == 3)
-        return refreshEditor<ccCustomComponent>(existingComponentToUpdate, rowNumber, columnId);
+        return refreshEditor<CcCellEditor>(existingComponentToUpdate, rowNumber, columnId);
 
-    return refreshEditor<chCustomComponent>(existingComponentToUpdate, rowNumber, columnId);
+    return refreshEditor<ChannelCellEditor>(existingComponentToUpdate, rowNumber, columnId);
 }
 
 template <typename Editor>
-juce::Component* TableDemoComponent::refreshEditor(juce::Component* existing, int rowNumber, int columnId)
+juce::Component* PresetTable::refreshEditor(juce::Component* existing, int rowNumber, int columnId)
 {
     auto* editor = dynamic_cast<Editor*>(existing);
 
@@ -242,7 +241,7 @@ juce::Component* TableDemoComponent::refreshEditor(juce::Component* existing, in
     return editor;
 }
 
-int TableDemoComponent::getColumnAutoSizeWidth(int columnId)
+int PresetTable::getColumnAutoSizeWidth(int columnId)
 {
     const auto attribute = getAttributeNameForColumnId(columnId);
     int widest = 24;
@@ -254,12 +253,12 @@ int TableDemoComponent::getColumnAutoSizeWidth(int columnId)
     return widest + 8;
 }
 
-void TableDemoComponent::handleAsyncUpdate()
+void PresetTable::handleAsyncUpdate()
 {
     refreshTable();
 }
 
-void TableDemoComponent::refreshTable()
+void PresetTable::refreshTable()
 {
     // A row whose index stays put is not repainted by the table, yet its painted text may
     // have changed.
@@ -268,30 +267,30 @@ void TableDemoComponent::refreshTable()
 }
 
 //==============================================================================
-int TableDemoComponent::getCh(int rowNumber) const
+int PresetTable::getCh(int rowNumber) const
 {
     const auto* item = getItemForRow(rowNumber);
     return item != nullptr ? item->getIntAttribute(chAttribute) : 0;
 }
 
-void TableDemoComponent::setCh(int rowNumber, int channel)
+void PresetTable::setCh(int rowNumber, int channel)
 {
-    setValue(rowNumber, chAttribute, &ModuleButton::ch, channel);
+    setValue(rowNumber, chAttribute, &ButtonMapping::ch, channel);
 }
 
-int TableDemoComponent::getCC(int rowNumber) const
+int PresetTable::getCC(int rowNumber) const
 {
     const auto* item = getItemForRow(rowNumber);
     return item != nullptr ? item->getIntAttribute(ccAttribute) : 0;
 }
 
-void TableDemoComponent::setCC(int rowNumber, int ccNumber)
+void PresetTable::setCC(int rowNumber, int ccNumber)
 {
-    setValue(rowNumber, ccAttribute, &ModuleButton::cc, ccNumber);
+    setValue(rowNumber, ccAttribute, &ButtonMapping::cc, ccNumber);
 }
 
 //==============================================================================
-TableDemoComponent::ValueCellEditor::ValueCellEditor(TableDemoComponent& ownerToUse, const EditorKind& kindToUse)
+PresetTable::ValueCellEditor::ValueCellEditor(PresetTable& ownerToUse, const EditorKind& kindToUse)
     : owner(ownerToUse), kind(kindToUse)
 {
     addAndMakeVisible(comboBox);
@@ -304,12 +303,12 @@ TableDemoComponent::ValueCellEditor::ValueCellEditor(TableDemoComponent& ownerTo
     comboBox.setTooltip("Ctrl+C copies this preset, Ctrl+V pastes one over it");
 }
 
-TableDemoComponent::ValueCellEditor::~ValueCellEditor()
+PresetTable::ValueCellEditor::~ValueCellEditor()
 {
     comboBox.removeListener(this);
 }
 
-void TableDemoComponent::ValueCellEditor::setRowAndColumn(int newRow, int)
+void PresetTable::ValueCellEditor::setRowAndColumn(int newRow, int)
 {
     // Row components are recycled as the table scrolls, so the row lives here and is
     // refreshed on every re-targeting; the box shows it without writing it back.
@@ -318,36 +317,29 @@ void TableDemoComponent::ValueCellEditor::setRowAndColumn(int newRow, int)
     comboBox.setTitle(juce::String(kind.spokenName) + " of button " + juce::String(owner.getButtonNumberForRow(row)));
 }
 
-void TableDemoComponent::ValueCellEditor::resized()
+void PresetTable::ValueCellEditor::resized()
 {
     comboBox.setBounds(getLocalBounds().reduced(2));
 }
 
-void TableDemoComponent::ValueCellEditor::comboBoxChanged(juce::ComboBox*)
+void PresetTable::ValueCellEditor::comboBoxChanged(juce::ComboBox*)
 {
     const int value = comboBox.getSelectedId();
     if (value > 0)
         (owner.*kind.write)(row, value);
 }
 
-TableDemoComponent::chCustomComponent::chCustomComponent(TableDemoComponent& ownerToUse)
-    : ValueCellEditor(ownerToUse, channelKind)
-{
-}
+PresetTable::ChannelCellEditor::ChannelCellEditor(PresetTable& ownerToUse) : ValueCellEditor(ownerToUse, channelKind) {}
 
-TableDemoComponent::ccCustomComponent::ccCustomComponent(TableDemoComponent& ownerToUse)
-    : ValueCellEditor(ownerToUse, ccKind)
-{
-}
+PresetTable::CcCellEditor::CcCellEditor(PresetTable& ownerToUse) : ValueCellEditor(ownerToUse, ccKind) {}
 
 //==============================================================================
-TableDemoComponent::DemoDataSorter::DemoDataSorter(const juce::String& attributeToSortBy, bool forwards)
+PresetTable::RowSorter::RowSorter(const juce::String& attributeToSortBy, bool forwards)
     : attributeToSort(attributeToSortBy), direction(forwards ? 1 : -1)
 {
 }
 
-int TableDemoComponent::DemoDataSorter::compareElements(const juce::XmlElement* first,
-                                                        const juce::XmlElement* second) const
+int PresetTable::RowSorter::compareElements(const juce::XmlElement* first, const juce::XmlElement* second) const
 {
     int result = first->getStringAttribute(attributeToSort).compareNatural(second->getStringAttribute(attributeToSort));
 

@@ -1,31 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PresetCounts.h"
+
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 // One button's mapping: the channel as the user sees it (1-16) and the CC number (1-127).
-struct ModuleButton
+struct ButtonMapping
 {
     int buttonNumber = 0;
     int ch = 0;
     int cc = 0;
 };
 
-class Preset
+// One preset's buttons in button order; the editor's presets have ten each.
+struct Preset
 {
-public:
-    Preset() = default;
-    Preset(const Preset&) = default;
-    Preset& operator=(const Preset&) = default;
-    ~Preset();
-
-    void clear();
-
-    int presetNumber = 0;
-    juce::Array<ModuleButton> buttons;
+    juce::Array<ButtonMapping> buttons;
 };
 
-inline bool operator==(const ModuleButton& a, const ModuleButton& b)
+inline bool operator==(const ButtonMapping& a, const ButtonMapping& b)
 {
     return a.buttonNumber == b.buttonNumber && a.ch == b.ch && a.cc == b.cc;
 }
