@@ -50,9 +50,9 @@ double undoStep(const std::string& text)
         return std::nan("");
 
     PresetStore store;
-    store.load(std::move(document));
+    store.load(PresetDocument::readContents(*document));
     for (int value = 1; value <= PresetStore::historyLimit; ++value)
-        store.edit(0, "CC", &ButtonMapping::cc, value);
+        store.edit(0, PresetStore::Column::cc, value);
     return microsPerCall(15, 40,
                          [&store](int i)
                          {
@@ -82,10 +82,10 @@ int main()
     // to disk with the folder) is timed apart.
     {
         juce::Component panel;
-        PresetTable table;
+        PresetStore store;
         PanelNotice notice;
-        PresetRecovery recovery(panel, table, notice, folder.getChildFile("data"), 60000);
-        table.loadKeptPresets(presets);
+        PresetRecovery recovery(panel, store, notice, folder.getChildFile("data"), 60000);
+        store.loadKept(presets);
         const double handOver = microsPerCall(15, 200, [&](int) { recovery.storeChanged(); });
         const std::vector<KeptWork::Set> most(KeptWork::maxSets, KeptWork::Set {"id", 0, presets});
         const double write =

@@ -194,7 +194,7 @@ TEST(Commands, LoadingAFileKeepsTheChosenPreset)
     for (int n = 1; n <= SysexCodec::numPresets; ++n)
         EXPECT_EQ(rig.presetButton(n).getToggleState(), n == 4) << n;
     EXPECT_EQ(rig.panel->getSelectedPreset(), 4);
-    EXPECT_EQ(rig.panel->getPresetTable().getCurrentPreset(), 4);
+    EXPECT_EQ(rig.panel->getPresetStore().getCurrentPreset(), 4);
     EXPECT_TRUE(samePresets(rig.presetsStored(), inFile));
     EXPECT_TRUE(samePreset(rig.presetShown(), inFile[3]));
 
@@ -253,7 +253,7 @@ TEST(Commands, ASaveWritesWhatWasShownAtTheClickWhateverArrivesWhileTheDialogIsO
 
         EXPECT_EQ(rig.messages->takeText(), "");
         EXPECT_TRUE(samePresets(rig.presetsStored(), afterwards));
-        EXPECT_TRUE(rig.panel->getPresetTable().getStore().hasUnsavedPresets()) << "the paste is in no file";
+        EXPECT_TRUE(rig.panel->getPresetStore().hasUnsavedPresets()) << "the paste is in no file";
 
         rig.dialogs->fileToOpen = rig.dialogs->fileToSave;
         rig.click("load");

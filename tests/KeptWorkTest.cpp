@@ -53,7 +53,7 @@ struct Session
     void editCc(int preset, int button, int value)
     {
         fixtures::switchTo(store, preset);
-        store.edit(button - 1, "CC", &ButtonMapping::cc, value);
+        store.edit(button - 1, PresetStore::Column::cc, value);
         changed();
     }
 
@@ -76,7 +76,7 @@ struct Session
 
     void loadFile(const juce::Array<Preset>& values)
     {
-        store.load(PresetDocument::createPresetFile(values));
+        store.load(PresetDocument::readContents(*PresetDocument::createPresetFile(values)));
         changed();
     }
 

@@ -254,7 +254,7 @@ TEST_F(MainPanel, PresetButtonsFormOneRadioRowThatSwitchesTheTable)
     for (int n = 1; n <= SysexCodec::numPresets; ++n)
         EXPECT_EQ(presetButton(n).getToggleState(), n == 5) << n;
     EXPECT_EQ(panel->getSelectedPreset(), 5);
-    EXPECT_EQ(panel->getPresetTable().getCurrentPreset(), 5);
+    EXPECT_EQ(panel->getPresetStore().getCurrentPreset(), 5);
     EXPECT_EQ(channelShownInRow(9), "5");
 
     // Clicking the button that is on keeps everything as it is.

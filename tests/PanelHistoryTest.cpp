@@ -157,7 +157,7 @@ TEST(PanelHistory, UndoOfALoadBringsBackWhatWasShownBefore)
     press(rig, ctrl('z'));
     EXPECT_TRUE(samePresets(rig.presetsStored(), edited));
     EXPECT_TRUE(samePreset(rig.presetShown(), edited[2]));
-    EXPECT_FALSE(rig.panel->getPresetTable().isShowingMaster());
+    EXPECT_FALSE(rig.panel->getPresetStore().isShowingArrivedPresets());
     EXPECT_TRUE(marked(rig, "")) << "nothing exchanged with the module";
 
     press(rig, ctrl('y'));

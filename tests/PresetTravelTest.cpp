@@ -54,11 +54,11 @@ protected:
 TEST_F(PresetTravel, ASyxSaveIsTheNineDumpsOfUploadAllAndLoadsBackAsOneStep)
 {
     const auto presets = randomOnes(3);
-    store.loadKeptPresets(presets);
+    store.loadKept(presets);
     const auto file = scratch.folder.getChildFile("presets.SYX");
     ASSERT_TRUE(file.replaceWithText("an older file"));
 
-    store.saveDataToXml(file);
+    files.save(file);
 
     juce::MemoryBlock saved;
     ASSERT_TRUE(file.loadFileAsData(saved));
@@ -75,9 +75,9 @@ TEST_F(PresetTravel, ASyxSaveIsTheNineDumpsOfUploadAllAndLoadsBackAsOneStep)
     EXPECT_EQ(fixtures::hex(Bytes(saved.begin(), saved.end())), fixtures::hex(expected));
     EXPECT_EQ(scratch.folder.getNumberOfChildFiles(juce::File::findFiles), 1) << "no temporary file is left";
 
-    store.loadKeptPresets(fixtures::defaultPresets());
+    store.loadKept(fixtures::defaultPresets());
     switchTo(6);
-    store.loadXmlFile(file);
+    files.load(file);
     EXPECT_EQ(takeWarning(), "");
     EXPECT_EQ(describe(store.getPresets()), describe(presets));
     EXPECT_TRUE(waitUntilShown(valuesOf(presets[5])));
@@ -115,14 +115,14 @@ TEST_F(PresetTravel, EachDumpFormInAFileChangesWhatItCarriesWhateverTheFileIsCal
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        store.loadKeptPresets(defaults);
+        store.loadKept(defaults);
         switchTo(2);
-        store.loadXmlFile(write("recorded.bin", c.bytes));
+        files.load(write("recorded.bin", c.bytes));
 
         EXPECT_EQ(takeWarning(), "");
         EXPECT_EQ(describe(store.getPresets()), describe(c.expected));
         EXPECT_TRUE(waitUntilShown(valuesOf(c.expected[1])));
-        EXPECT_FALSE(store.getStore().differsFromModule(2)) << "a file tells nothing of the module";
+        EXPECT_FALSE(store.differsFromModule(2)) << "a file tells nothing of the module";
         store.undo();
         EXPECT_EQ(describe(store.getPresets()), describe(defaults)) << "one undo step";
     }
@@ -157,18 +157,18 @@ TEST_F(PresetTravel, ASyxFileThatIsNotAllPresetDumpsIsRefusedWithItsReasonAndNot
         {"an empty file", Bytes {0xf0}, "broken"},
     };
 
-    store.loadKeptPresets(randomOnes(9));
+    store.loadKept(randomOnes(9));
     switchTo(4);
     pick(3, 2, 77);
-    const auto before = describeStore(store);
+    const auto before = describeStore(table);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        store.loadXmlFile(write("refused.syx", c.bytes));
+        files.load(write("refused.syx", c.bytes));
         const auto warning = takeWarning();
         EXPECT_TRUE(warning.startsWith("error loading file!")) << warning;
         EXPECT_TRUE(warning.contains(c.reason)) << warning;
-        EXPECT_EQ(describeStore(store), before);
+        EXPECT_EQ(describeStore(table), before);
     }
 }
 
@@ -185,13 +185,13 @@ TEST_F(PresetTravel, RealtimeBytesInASyxArePassedOverWhereverTheyStand)
     const auto plain = write("plain.syx", joined({all, one}));
     const auto clocked = write("clocked.syx", joined({allWithClock, Bytes {0xf8, 0xfc}, oneWithClock, Bytes {0xf8}}));
 
-    store.loadXmlFile(plain);
+    files.load(plain);
     ASSERT_EQ(takeWarning(), "");
     const auto expected = store.getPresets();
     ASSERT_EQ(expected[7].buttons[0].cc, other[7].buttons[0].cc);
 
-    store.loadKeptPresets(fixtures::defaultPresets());
-    store.loadXmlFile(clocked);
+    store.loadKept(fixtures::defaultPresets());
+    files.load(clocked);
     EXPECT_EQ(takeWarning(), "");
     EXPECT_EQ(describe(store.getPresets()), describe(expected));
     store.undo();
@@ -260,7 +260,7 @@ TEST_F(PresetTravel, APasteIsOneStepOverTheShownPresetAndSendsNothing)
     pick(2, 0, 9);
     const auto beforePaste = store.getPresets();
 
-    const auto changed = store.pastePreset(other[2]);
+    const auto changed = store.replaceShownPreset(other[2]);
 
     auto expected = beforePaste;
     expected.set(6, other[2]);
@@ -333,12 +333,11 @@ TEST(StoreFaults, AConfigDumpMarksAsHeldOnlyTheButtonsItCarried)
     ASSERT_FALSE(store.differsFromModule(7));
     EXPECT_TRUE(store.hasUnsavedPresets()) << "the module did not tell all ninety values";
 
-    store.choosePreset(7);
-    store.writeRecordToMaster(7);
+    store.showPreset(7);
     const int button1 = store.getPresets()[6].buttons[0].cc;
-    store.edit(0, "CC", &ButtonMapping::cc, button1 % 127 + 1);
+    store.edit(0, PresetStore::Column::cc, button1 % 127 + 1);
     EXPECT_FALSE(store.differsFromModule(7)) << "button 1 of preset 7 is not known to be held";
-    store.edit(1, "CC", &ButtonMapping::cc, store.getPresets()[6].buttons[1].cc % 127 + 1);
+    store.edit(1, PresetStore::Column::cc, store.getPresets()[6].buttons[1].cc % 127 + 1);
     EXPECT_TRUE(store.differsFromModule(7));
 }
 
@@ -349,16 +348,14 @@ TEST_F(PresetTravel, TheLargestFileThatLoadsKeepsWhatASavedFileHolds)
     const auto text = presetshapes::withExtraElements(presets, PresetFile::maxElements - elementsInAFile);
     const auto file = write("largest.xml", Bytes(text.begin(), text.end()));
 
-    store.loadXmlFile(file);
+    files.load(file);
 
     EXPECT_EQ(takeWarning(), "");
     EXPECT_EQ(describe(store.getPresets()), describe(presets));
-    const auto* document = store.getMasterDocument();
-    ASSERT_NE(document, nullptr);
-    int elements = 0;
-    for (auto* preset : document->getChildIterator())
-        elements += 1 + preset->getNumChildElements();
-    EXPECT_EQ(elements, 90 + 9);
-    EXPECT_EQ(store.getNumRows(), 10);
+    int buttons = 0;
+    for (const auto& preset : store.getPresets())
+        buttons += preset.buttons.size();
+    EXPECT_EQ(buttons, SysexCodec::numMappings);
+    EXPECT_EQ(table.getNumRows(), SysexCodec::numButtons);
     EXPECT_TRUE(waitUntilShown(valuesOf(presets[0])));
 }

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The mapping table and the store's front. Each front operation calls one object, then redraws the
-// table where the shown rows may have changed and tells the panel where the presets did.
 #include "PresetTable.h"
 
-#include "GuardedMidiOutput.h"
-#include "PresetDocument.h"
+#include "DefaultDocument.h"
 
 namespace
 {
@@ -12,13 +9,14 @@ const PresetTable::EditorKind channelKind {PresetDocument::maxChannel, "Channel"
                                            &PresetTable::setCh};
 const PresetTable::EditorKind ccKind {PresetDocument::maxCC, "CC", &PresetTable::getCC, &PresetTable::setCC};
 
-const juce::Identifier chAttribute {"Ch"};
-const juce::Identifier ccAttribute {"CC"};
+PresetStore::Column columnOf(int columnId)
+{
+    return static_cast<PresetStore::Column>(juce::jlimit(1, 3, columnId));
+}
 } // namespace
 
 //==============================================================================
-PresetTable::PresetTable(std::unique_ptr<UserMessages> messages)
-    : userMessages(messages != nullptr ? std::move(messages) : std::make_unique<AlertBoxMessages>())
+PresetTable::PresetTable(PresetStore& storeToShow) : store(storeToShow)
 {
     addAndMakeVisible(table);
     table.setModel(this);
@@ -26,150 +24,59 @@ PresetTable::PresetTable(std::unique_ptr<UserMessages> messages)
     table.setOutlineThickness(1);
     table.setTitle("Button mappings");
 
-    if (const auto* columns = store.getTableColumns())
-        for (auto* column : columns->getChildIterator())
-            table.getHeader().addColumn(column->getStringAttribute("name"), column->getIntAttribute("columnId"),
-                                        column->getIntAttribute("width"), 50, 400,
-                                        juce::TableHeaderComponent::defaultFlags);
+    for (const auto& column : DefaultDocument::tableColumns())
+        table.getHeader().addColumn(column.name, column.id, column.width, 50, 400,
+                                    juce::TableHeaderComponent::defaultFlags);
 
     table.getHeader().setSortColumnId(1, true);
+    store.addListener(this);
 }
 
-PresetTable::~PresetTable() = default;
+PresetTable::~PresetTable()
+{
+    store.removeListener(this);
+}
 
-//==============================================================================
-void PresetTable::loadData(int preset)
+void PresetTable::showPreset(int preset)
 {
     store.showPreset(preset);
     refreshTable();
 }
 
-void PresetTable::uploadPData(GuardedMidiOutput& output, int presetIndex)
+void PresetTable::presetsChanged(PresetStore::Change change)
 {
-    uploader.upload(PresetUploader::sendOn(output), presetIndex);
-}
-
-void PresetTable::uploadAllData(GuardedMidiOutput& output)
-{
-    uploader.uploadAll(PresetUploader::sendOn(output));
-}
-
-namespace
-{
-// A message handed in bare is recognised here, once, and decoded as what it is; one of another
-// form than the caller's carries no values.
-EditorProtocol::DumpUpdate dumpOfKind(const juce::MidiMessage& message, SysexCodec::Kind kind)
-{
-    const auto* data = message.getRawData();
-    return SysexCodec::recognise(data, static_cast<std::size_t>(message.getRawDataSize())) == kind
-               ? EditorProtocol::decodeDump(data, kind)
-               : EditorProtocol::DumpUpdate {};
-}
-} // namespace
-
-void PresetTable::setConfigPDataFromSysex(const juce::MidiMessage& message)
-{
-    applyDump(dumpOfKind(message, SysexCodec::Kind::presetDump));
-}
-
-void PresetTable::setConfigAllDataFromSysex(const juce::MidiMessage& message)
-{
-    applyDump(dumpOfKind(message, SysexCodec::Kind::allPresetsDump));
-}
-
-void PresetTable::setConfigDataFromSysex(const juce::MidiMessage& message)
-{
-    applyDump(dumpOfKind(message, SysexCodec::Kind::configDump));
-}
-
-void PresetTable::applyDump(const EditorProtocol::DumpUpdate& update)
-{
-    if (update.values.empty())
-        return;
-
-    store.applyDump(update);
-    triggerAsyncUpdate();
-    storeChanged();
-}
-
-void PresetTable::loadKeptPresets(const juce::Array<Preset>& kept)
-{
-    store.loadKept(kept);
-    presetsReplaced();
-}
-
-ChangedPresets PresetTable::pastePreset(const Preset& preset)
-{
-    const auto changed = store.replaceShownPreset(preset);
-    presetsReplaced();
-    return changed;
-}
-
-ChangedPresets PresetTable::undo()
-{
-    const auto changed = store.undo();
-    presetsReplaced();
-    return changed;
-}
-
-ChangedPresets PresetTable::redo()
-{
-    const auto changed = store.redo();
-    presetsReplaced();
-    return changed;
-}
-
-void PresetTable::setValue(int rowNumber, const juce::Identifier& attribute, int ButtonMapping::*field, int value)
-{
-    store.edit(rowNumber, attribute, field, value);
-    storeChanged();
-}
-
-void PresetTable::presetsReplaced()
-{
-    refreshTable();
-    storeChanged();
-}
-
-void PresetTable::storeChanged()
-{
-    if (onStoreChanged != nullptr)
-        onStoreChanged();
+    switch (change)
+    {
+        case PresetStore::Change::replaced:
+            refreshTable();
+            break;
+        case PresetStore::Change::dumpArrived:
+            // Dumps may come in a burst: the rows are redrawn once the window has time.
+            triggerAsyncUpdate();
+            break;
+        case PresetStore::Change::edited:
+        case PresetStore::Change::holdsChanged:
+            break;
+    }
 }
 
 //==============================================================================
-const juce::XmlElement* PresetTable::getItemForRow(int rowNumber) const
-{
-    return store.getItemForRow(rowNumber);
-}
-
 int PresetTable::getButtonNumberForRow(int rowNumber) const
 {
-    return store.getChildIndexForRow(rowNumber) + 1;
-}
-
-juce::String PresetTable::getAttributeNameForColumnId(int columnId) const
-{
-    if (const auto* columns = store.getTableColumns())
-        for (auto* column : columns->getChildIterator())
-            if (column->getIntAttribute("columnId") == columnId)
-                return column->getStringAttribute("name");
-
-    return {};
+    return store.getButtonIndexForRow(rowNumber) + 1;
 }
 
 juce::String PresetTable::getNameForRow(int rowNumber) const
 {
-    const auto* item = getItemForRow(rowNumber);
-    if (item == nullptr)
+    const auto mapping = store.getMappingForRow(rowNumber);
+    if (!mapping)
         return {};
 
     const auto spoken = [](const char* name, int value)
     { return value > 0 ? juce::String(name) + " " + juce::String(value) : "no " + juce::String(name); };
 
-    return "Button " + juce::String(getButtonNumberForRow(rowNumber)) + ", " +
-           spoken("channel", item->getIntAttribute(chAttribute)) + ", " +
-           spoken("CC", item->getIntAttribute(ccAttribute));
+    return "Button " + juce::String(getButtonNumberForRow(rowNumber)) + ", " + spoken("channel", mapping->ch) + ", " +
+           spoken("CC", mapping->cc);
 }
 
 //==============================================================================
@@ -192,21 +99,17 @@ void PresetTable::paintCell(juce::Graphics& g, int rowNumber, int columnId, int 
 {
     g.setColour(juce::Colours::white);
     g.setFont(font);
-
-    if (const auto* item = getItemForRow(rowNumber))
-        g.drawText(item->getStringAttribute(getAttributeNameForColumnId(columnId)), 2, 0, width - 4, height,
-                   juce::Justification::centredLeft, true);
+    g.drawText(store.getTextForRow(rowNumber, columnOf(columnId)), 2, 0, width - 4, height,
+               juce::Justification::centredLeft, true);
 }
 
 void PresetTable::sortOrderChanged(int newSortColumnId, bool isForwards)
 {
-    if (newSortColumnId == 0)
+    if (newSortColumnId == 0 || store.getRowCount() == 0)
         return;
 
-    const RowSorter sorter(getAttributeNameForColumnId(newSortColumnId), isForwards);
-    if (store.sortRows([&sorter](const juce::XmlElement* a, const juce::XmlElement* b)
-                       { return sorter.compareElements(a, b); }))
-        refreshTable();
+    store.sortRows(columnOf(newSortColumnId), isForwards);
+    refreshTable();
 }
 
 juce::Component* PresetTable::refreshComponentForCell(int rowNumber, int columnId, bool,
@@ -243,12 +146,10 @@ juce::Component* PresetTable::refreshEditor(juce::Component* existing, int rowNu
 
 int PresetTable::getColumnAutoSizeWidth(int columnId)
 {
-    const auto attribute = getAttributeNameForColumnId(columnId);
     int widest = 24;
 
     for (int row = getNumRows(); --row >= 0;)
-        if (const auto* item = getItemForRow(row))
-            widest = juce::jmax(widest, font.getStringWidth(item->getStringAttribute(attribute)));
+        widest = juce::jmax(widest, font.getStringWidth(store.getTextForRow(row, columnOf(columnId))));
 
     return widest + 8;
 }
@@ -269,24 +170,24 @@ void PresetTable::refreshTable()
 //==============================================================================
 int PresetTable::getCh(int rowNumber) const
 {
-    const auto* item = getItemForRow(rowNumber);
-    return item != nullptr ? item->getIntAttribute(chAttribute) : 0;
+    const auto mapping = store.getMappingForRow(rowNumber);
+    return mapping ? mapping->ch : 0;
 }
 
 void PresetTable::setCh(int rowNumber, int channel)
 {
-    setValue(rowNumber, chAttribute, &ButtonMapping::ch, channel);
+    store.edit(rowNumber, PresetStore::Column::channel, channel);
 }
 
 int PresetTable::getCC(int rowNumber) const
 {
-    const auto* item = getItemForRow(rowNumber);
-    return item != nullptr ? item->getIntAttribute(ccAttribute) : 0;
+    const auto mapping = store.getMappingForRow(rowNumber);
+    return mapping ? mapping->cc : 0;
 }
 
 void PresetTable::setCC(int rowNumber, int ccNumber)
 {
-    setValue(rowNumber, ccAttribute, &ButtonMapping::cc, ccNumber);
+    store.edit(rowNumber, PresetStore::Column::cc, ccNumber);
 }
 
 //==============================================================================
@@ -332,19 +233,3 @@ void PresetTable::ValueCellEditor::comboBoxChanged(juce::ComboBox*)
 PresetTable::ChannelCellEditor::ChannelCellEditor(PresetTable& ownerToUse) : ValueCellEditor(ownerToUse, channelKind) {}
 
 PresetTable::CcCellEditor::CcCellEditor(PresetTable& ownerToUse) : ValueCellEditor(ownerToUse, ccKind) {}
-
-//==============================================================================
-PresetTable::RowSorter::RowSorter(const juce::String& attributeToSortBy, bool forwards)
-    : attributeToSort(attributeToSortBy), direction(forwards ? 1 : -1)
-{
-}
-
-int PresetTable::RowSorter::compareElements(const juce::XmlElement* first, const juce::XmlElement* second) const
-{
-    int result = first->getStringAttribute(attributeToSort).compareNatural(second->getStringAttribute(attributeToSort));
-
-    if (result == 0)
-        result = first->getStringAttribute("ID").compareNatural(second->getStringAttribute("ID"));
-
-    return direction * result;
-}

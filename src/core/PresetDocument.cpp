@@ -158,4 +158,40 @@ juce::String findValueOutsideRange(const juce::Array<Preset>& presets)
             return problem;
     return {};
 }
+FileContents readContents(const juce::XmlElement& root)
+{
+    FileContents contents;
+    for (int n = 1; n <= numPresets; ++n)
+    {
+        Preset preset;
+        auto& texts = contents.buttonTexts[static_cast<std::size_t>(n - 1)];
+        if (const auto* element = findPreset(&root, n))
+            for (int k = 0; k < juce::jmin(numButtons, element->getNumChildElements()); ++k)
+            {
+                const auto* item = element->getChildElement(k);
+                preset.buttons.add({k + 1, item->getIntAttribute("Ch"), item->getIntAttribute("CC")});
+                texts[static_cast<std::size_t>(k)] = item->getStringAttribute("Button");
+            }
+        contents.presets.add(preset);
+    }
+    contents.presets = withTenButtons(contents.presets);
+    return contents;
+}
+
+juce::Array<Preset> withTenButtons(const juce::Array<Preset>& presets)
+{
+    juce::Array<Preset> complete;
+    for (int p = 0; p < numPresets; ++p)
+    {
+        Preset preset;
+        for (int k = 0; k < numButtons; ++k)
+        {
+            const auto* buttons = p < presets.size() ? &presets.getReference(p).buttons : nullptr;
+            const auto button = buttons != nullptr && k < buttons->size() ? buttons->getReference(k) : ButtonMapping {};
+            preset.buttons.add({k + 1, button.ch, button.cc});
+        }
+        complete.add(preset);
+    }
+    return complete;
+}
 } // namespace PresetDocument

@@ -56,4 +56,17 @@ std::unique_ptr<juce::XmlElement> createPresetElement(const Preset* preset, int 
 /** What the editor reads of a document and nothing else: the nine preset elements, in order, each
     with its first ten children and their Button, Ch and CC attributes. */
 std::unique_ptr<juce::XmlElement> keepWhatIsUsed(const juce::XmlElement& root);
+/** What the editor reads of a preset file: the nine presets' first ten children, their Ch and CC as
+    values and their Button attribute as the text the table shows. */
+struct FileContents
+{
+    juce::Array<Preset> presets;
+    ButtonTexts buttonTexts;
+};
+
+/** The contents of a checked document; a missing preset or button reads as 0 with no text. */
+FileContents readContents(const juce::XmlElement& root);
+
+/** Nine presets of ten buttons, numbered in order: what is missing is 0, what is beyond goes. */
+juce::Array<Preset> withTenButtons(const juce::Array<Preset>& presets);
 } // namespace PresetDocument

@@ -25,3 +25,6 @@ inline bool operator==(const ButtonMapping& a, const ButtonMapping& b)
 {
     return a.buttonNumber == b.buttonNumber && a.ch == b.ch && a.cc == b.cc;
 }
+
+/** What the Button column shows for each button of the nine presets, preset by preset. */
+using ButtonTexts = std::array<std::array<juce::String, SysexCodec::numButtons>, SysexCodec::numPresets>;

@@ -9,23 +9,12 @@
 
 #include <juce_core/juce_core.h>
 
-#include <type_traits>
-
 namespace fixtures
 {
-/** Shows preset `preset` (1 to 9), as a preset button does, on a store or its front. */
+/** Shows preset `preset` (1 to 9), as a preset button does, on a store or its table. */
 template <typename Store> void switchTo(Store& store, int preset)
 {
-    if constexpr (std::is_same_v<Store, PresetStore>)
-    {
-        store.choosePreset(preset);
-        store.showPreset(preset);
-    }
-    else
-    {
-        store.setCurrentPreset(preset);
-        store.loadData(preset);
-    }
+    store.showPreset(preset);
 }
 
 /** The records the embedded document gives: preset n sends on channel n, button k CC k. */
