@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 
+#include <malloc.h>
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -62,6 +64,24 @@ double undoStep(const std::string& text)
                                  store.redo();
                          });
 }
+/** Bytes the heap holds for the program now. */
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+/** What 100 undo steps of cell edits hold, in bytes: the store's heap after the edits less before. */
+double historyBytes(const juce::Array<Preset>& presets)
+{
+    PresetStore store;
+    store.loadKept(presets);
+    store.undo();
+    store.redo(); // the history's own containers are allocated
+    const auto before = heapInUse();
+    for (int value = 1; value <= PresetStore::historyLimit; ++value)
+        store.edit(value % SysexCodec::numButtons, PresetStore::Column::cc, value);
+    return static_cast<double>(heapInUse() - before);
+}
 } // namespace
 
 int main()
@@ -95,6 +115,13 @@ int main()
                               DurableFiles::replace(folder.getChildFile("written.xml"),
                                                     folder.getChildFile("written.xml.tmp"), KeptWork::writeSets(most));
                           });
+        // A whole change as the message thread makes it: the cell's value into the store, an undo
+        // step, and the kept work's hand-over, told by the store.
+        int cell = 0;
+        const double edit = microsPerCall(
+            15, 200, [&](int i) { store.edit(i % SysexCodec::numButtons, PresetStore::Column::cc, 1 + ++cell % 127); });
+        bench::printRow("a cell edit on the message thread: the store, its undo step, the kept work's hand-over",
+                        bench::format("%.2f us", edit), "-", "< 1 ms", edit < 1000.0);
         bench::printRow("kept work: the message thread's part of a change",
                         bench::format("%.2f us (the write, on its own thread: %.2f ms)", handOver, write / 1000.0),
                         bench::format("preset file save on the message thread: %.2f ms", save / 1000.0),
@@ -109,6 +136,11 @@ int main()
                     bench::format("%.1f us", afterLargest),
                     bench::format("after loading a saved file: %.1f us", afterSaved), "<= 1.5 x the saved file's",
                     afterLargest <= 1.5 * afterSaved);
+
+    const double history = historyBytes(presets);
+    bench::printRow("memory held by 100 undo steps of cell edits", bench::format("%.1f KB", history / 1024.0),
+                    bench::format("one step: %.0f bytes", history / PresetStore::historyLimit), "< 1 MB",
+                    history < 1024.0 * 1024.0);
 
     folder.deleteRecursively();
     return 0;
