@@ -97,7 +97,7 @@ TEST_F(MappingTable, HeaderHasTheThreeColumnsWithTheirLimits)
 
 TEST_F(MappingTable, ShowsPresetOneAfterStart)
 {
-    EXPECT_EQ(component.getNumRows(), 10);
+    EXPECT_EQ(component.getNumRows(), SysexCodec::numButtons);
     EXPECT_EQ(column(buttonColumn), buttonsInOrder);
     EXPECT_EQ(column(chColumn), juce::StringArray("1", "1", "1", "1", "1", "1", "1", "1", "1", "1"));
     EXPECT_EQ(column(ccColumn), oneToTen);
@@ -232,7 +232,7 @@ TEST_F(MappingTable, AnEditAfterScrollingReachesTheRowShown)
     pick(ccColumn, 9, 77);
     EXPECT_EQ(component.getCC(9), 77);
     EXPECT_EQ(store.getPresets()[0].buttons[9].cc, 77);
-    for (int k = 0; k < SysexCodec::numPresets; ++k)
+    for (int k = 0; k < SysexCodec::numButtons - 1; ++k)
         EXPECT_EQ(store.getPresets()[0].buttons[k].cc, k + 1) << k;
 }
 

@@ -32,10 +32,10 @@ juce::String attributesOf(const juce::XmlElement& element)
 TEST(PresetDocument, DefaultDocumentGivesNineRecordsOfTenButtons)
 {
     const auto presets = fixtures::defaultPresets();
-    ASSERT_EQ(presets.size(), 9);
+    ASSERT_EQ(presets.size(), SysexCodec::numPresets);
     for (int p = 0; p < SysexCodec::numPresets; ++p)
     {
-        ASSERT_EQ(presets[p].buttons.size(), 10);
+        ASSERT_EQ(presets[p].buttons.size(), SysexCodec::numButtons);
         for (int k = 0; k < SysexCodec::numButtons; ++k)
             EXPECT_EQ(presets[p].buttons[k], (ButtonMapping {k + 1, p + 1, k + 1}));
     }

@@ -116,10 +116,10 @@ TEST_F(StoreFrontSysex, UploadingOnePresetSendsItsDumpAndNothingForAnIndexOutsid
         sent.clear();
         uploads.upload(PresetUploader::sendOn(output), c.presetIndex);
 
-        juce::StringArray messages;
+        juce::StringArray sentHex;
         for (const auto& message : sent)
-            messages.add(fixtures::hex(message));
-        EXPECT_EQ(messages.joinIntoString(" | "), c.expected);
+            sentHex.add(fixtures::hex(message));
+        EXPECT_EQ(sentHex.joinIntoString(" | "), c.expected);
     }
 }
 

@@ -245,8 +245,8 @@ TEST(PresetText, AnythingButOnePresetIsRefusedWithAReason)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Preset preset;
-        const auto parsed = PresetFile::parsePreset(c.text, preset);
+        Preset pasted;
+        const auto parsed = PresetFile::parsePreset(c.text, pasted);
         const auto reason = parsed.getErrorMessage();
         EXPECT_TRUE(parsed.failed());
         EXPECT_TRUE(reason.contains(c.reason)) << reason;

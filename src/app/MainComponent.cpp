@@ -507,7 +507,6 @@ void MainContentComponent::showStepOf(ChangedPresets changed)
 
 void MainContentComponent::showChangedPresets()
 {
-
     for (int number = 1; number <= SysexCodec::numPresets; ++number)
     {
         auto* button = presetButton(number);

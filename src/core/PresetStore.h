@@ -18,7 +18,7 @@ class ChangedPresets
 {
 public:
     static ChangedPresets none() { return ChangedPresets(); }
-    static ChangedPresets all() { return ChangedPresets(0x1ff); }
+    static ChangedPresets all() { return ChangedPresets((1u << SysexCodec::numPresets) - 1); }
     static ChangedPresets only(int presetNumber);
 
     bool any() const { return bits != 0; }

@@ -64,7 +64,7 @@ juce::Array<Preset> editedPresets(juce::Array<Preset> presets)
 SysexCodec::Bytes shuffledConfigDump(const juce::Array<Preset>& presets)
 {
     auto dump = PresetDumps::encodeConfigDump(presets);
-    for (int j = 0; j < SysexCodec::numPresets * SysexCodec::numButtons; ++j)
+    for (int j = 0; j < SysexCodec::numMappings; ++j)
         dump[1 + 3 * static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(10 - j % 10);
     dump[1 + 3 * 15] = 3;
     return dump;
