@@ -163,6 +163,11 @@ TEST(PresetStoreReplay, ShowsAndSavesWhatTheEditorOfBeforeDid)
                 ASSERT_TRUE(scratch.folder.getChildFile(name).loadFileAsData(saved));
                 ASSERT_TRUE(earlier.getChildFile(name).loadFileAsData(before));
                 EXPECT_TRUE(saved == before) << name << " differs from the earlier build's";
+
+                // And the earlier build's file loads here as what was saved.
+                PresetStore reader;
+                ASSERT_TRUE(reader.load(earlier.getChildFile(name)).wasOk()) << name;
+                EXPECT_TRUE(KeptWork::sameValues(reader.getPresets(), store.getPresets())) << name;
             }
     }
     EXPECT_EQ(lines.size(), expected.size());

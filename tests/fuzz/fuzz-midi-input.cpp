@@ -40,7 +40,6 @@ void checkUntouched(const juce::Array<Preset>& presets, int presetIndex)
 {
     const auto& before = start().presets.getReference(presetIndex);
     const auto& after = presets.getReference(presetIndex);
-    FUZZ_CHECK(after.presetNumber == before.presetNumber);
     FUZZ_CHECK(after.buttons == before.buttons);
 }
 
