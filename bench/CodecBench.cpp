@@ -5,10 +5,10 @@
 
 #include "BenchReport.h"
 #include "PresetDocument.h"
+#include "PresetDumps.h"
 #include "PresetFile.h"
 #include "PresetFileShapes.h"
 #include "PresetFixtures.h"
-#include "SysexCodec.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,17 +36,17 @@ const std::vector<std::pair<std::string, Dump>>& dumps()
 {
     static const std::vector<std::pair<std::string, Dump>> all {
         {"PresetDump",
-         {[](const juce::Array<Preset>& presets) { return SysexCodec::encodePresetDump(presets.getReference(4), 4); },
+         {[](const juce::Array<Preset>& presets) { return PresetDumps::encodePresetDump(presets.getReference(4), 4); },
           [](const SysexCodec::Bytes& bytes, juce::Array<Preset>& presets)
-          { benchmark::DoNotOptimize(EditorProtocol::storeDump(bytes.data(), bytes.size(), presets)); }}},
+          { benchmark::DoNotOptimize(PresetDumps::storeDump(bytes.data(), bytes.size(), presets)); }}},
         {"AllPresetsDump",
-         {[](const juce::Array<Preset>& presets) { return SysexCodec::encodeAllPresetsDump(presets); },
+         {[](const juce::Array<Preset>& presets) { return PresetDumps::encodeAllPresetsDump(presets); },
           [](const SysexCodec::Bytes& bytes, juce::Array<Preset>& presets)
-          { EditorProtocol::storeDump(bytes.data(), bytes.size(), presets); }}},
+          { PresetDumps::storeDump(bytes.data(), bytes.size(), presets); }}},
         {"ConfigDump",
-         {[](const juce::Array<Preset>& presets) { return SysexCodec::encodeConfigDump(presets); },
+         {[](const juce::Array<Preset>& presets) { return PresetDumps::encodeConfigDump(presets); },
           [](const SysexCodec::Bytes& bytes, juce::Array<Preset>& presets)
-          { EditorProtocol::storeDump(bytes.data(), bytes.size(), presets); }}},
+          { PresetDumps::storeDump(bytes.data(), bytes.size(), presets); }}},
     };
     return all;
 }

@@ -129,7 +129,7 @@ std::optional<Acknowledgements> measureAcknowledgements(int dumps, bool busy)
     std::vector<Bytes> messages;
     const auto presets = randomPresets(3);
     for (int i = 0; i < presets.size(); ++i)
-        messages.push_back(SysexCodec::encodePresetDump(presets.getReference(i), i));
+        messages.push_back(PresetDumps::encodePresetDump(presets.getReference(i), i));
 
     auto busyEnd = Clock::time_point::max();
     juce::MessageManager::callAsync(
@@ -208,7 +208,7 @@ Bytes dumpChangingEveryCell(const Preset& shown, juce::Random& random, Preset& s
         button.ch = (button.ch - 1 + random.nextInt({1, 16})) % 16 + 1;
         button.cc = (button.cc - 1 + random.nextInt({1, 127})) % 127 + 1;
     }
-    return SysexCodec::encodePresetDump(sent, 0);
+    return PresetDumps::encodePresetDump(sent, 0);
 }
 
 /** Hands every message it hears straight to the message thread, as the panel hands on a dump: the
@@ -485,11 +485,11 @@ Bytes randomDump(juce::Random& random)
     switch (random.nextInt(4))
     {
         case 0:
-            return SysexCodec::encodeAllPresetsDump(presets);
+            return PresetDumps::encodeAllPresetsDump(presets);
         case 1:
-            return SysexCodec::encodeConfigDump(presets);
+            return PresetDumps::encodeConfigDump(presets);
         default:
-            return SysexCodec::encodePresetDump(presets[0], random.nextInt(9));
+            return PresetDumps::encodePresetDump(presets[0], random.nextInt(9));
     }
 }
 

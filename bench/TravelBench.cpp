@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 
+#include <malloc.h>
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -32,10 +34,10 @@ double microsPerCall(int rounds, int calls, const std::function<void(int)>& work
 juce::Array<Preset> somePresets()
 {
     juce::Array<Preset> presets;
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         Preset preset;
-        for (int k = 1; k <= 10; ++k)
+        for (int k = 1; k <= SysexCodec::numButtons; ++k)
             preset.buttons.add({k, 1 + (n + k) % 16, 10 * n + k});
         presets.add(preset);
     }
@@ -50,9 +52,9 @@ double undoStep(const std::string& text)
         return std::nan("");
 
     PresetStore store;
-    store.load(std::move(document));
+    store.load(PresetDocument::readContents(*document));
     for (int value = 1; value <= PresetStore::historyLimit; ++value)
-        store.edit(0, "CC", &ModuleButton::cc, value);
+        store.edit(0, PresetStore::Column::cc, value);
     return microsPerCall(15, 40,
                          [&store](int i)
                          {
@@ -61,6 +63,24 @@ double undoStep(const std::string& text)
                              else
                                  store.redo();
                          });
+}
+/** Bytes the heap holds for the program now. */
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+/** What 100 undo steps of cell edits hold, in bytes: the store's heap after the edits less before. */
+double historyBytes(const juce::Array<Preset>& presets)
+{
+    PresetStore store;
+    store.loadKept(presets);
+    store.undo();
+    store.redo(); // the history's own containers are allocated
+    const auto before = heapInUse();
+    for (int value = 1; value <= PresetStore::historyLimit; ++value)
+        store.edit(value % SysexCodec::numButtons, PresetStore::Column::cc, value);
+    return static_cast<double>(heapInUse() - before);
 }
 } // namespace
 
@@ -82,10 +102,10 @@ int main()
     // to disk with the folder) is timed apart.
     {
         juce::Component panel;
-        TableDemoComponent table;
+        PresetStore store;
         PanelNotice notice;
-        PresetRecovery recovery(panel, table, notice, folder.getChildFile("data"), 60000);
-        table.loadKeptPresets(presets);
+        PresetRecovery recovery(panel, store, notice, folder.getChildFile("data"), 60000);
+        store.loadKept(presets);
         const double handOver = microsPerCall(15, 200, [&](int) { recovery.storeChanged(); });
         const std::vector<KeptWork::Set> most(KeptWork::maxSets, KeptWork::Set {"id", 0, presets});
         const double write =
@@ -95,6 +115,13 @@ int main()
                               DurableFiles::replace(folder.getChildFile("written.xml"),
                                                     folder.getChildFile("written.xml.tmp"), KeptWork::writeSets(most));
                           });
+        // A whole change as the message thread makes it: the cell's value into the store, an undo
+        // step, and the kept work's hand-over, told by the store.
+        int cell = 0;
+        const double edit = microsPerCall(
+            15, 200, [&](int i) { store.edit(i % SysexCodec::numButtons, PresetStore::Column::cc, 1 + ++cell % 127); });
+        bench::printRow("a cell edit on the message thread: the store, its undo step, the kept work's hand-over",
+                        bench::format("%.2f us", edit), "-", "< 1 ms", edit < 1000.0);
         bench::printRow("kept work: the message thread's part of a change",
                         bench::format("%.2f us (the write, on its own thread: %.2f ms)", handOver, write / 1000.0),
                         bench::format("preset file save on the message thread: %.2f ms", save / 1000.0),
@@ -109,6 +136,11 @@ int main()
                     bench::format("%.1f us", afterLargest),
                     bench::format("after loading a saved file: %.1f us", afterSaved), "<= 1.5 x the saved file's",
                     afterLargest <= 1.5 * afterSaved);
+
+    const double history = historyBytes(presets);
+    bench::printRow("memory held by 100 undo steps of cell edits", bench::format("%.1f KB", history / 1024.0),
+                    bench::format("one step: %.0f bytes", history / PresetStore::historyLimit), "< 1 MB",
+                    history < 1024.0 * 1024.0);
 
     folder.deleteRecursively();
     return 0;

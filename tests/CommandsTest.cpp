@@ -53,7 +53,7 @@ TEST(Commands, RequestAndUploadActOnTheChosenPreset)
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0], Bytes({0xf0, 0x64, 0x01, 0x00, static_cast<std::uint8_t>(index), 0xf7}));
         EXPECT_EQ(sent[1], Bytes({0xf0, 0x65, 0x44, 0x44, 0xf7}));
-        for (int p = 0; p < 9; ++p)
+        for (int p = 0; p < SysexCodec::numPresets; ++p)
             EXPECT_TRUE(samePreset(rig.presetsStored()[p], (p == index ? later : first)[p])) << "preset " << p + 1;
         EXPECT_TRUE(samePreset(rig.presetShown(), later[index]));
 
@@ -88,7 +88,7 @@ TEST(Commands, UploadAllSendsTheNinePresetsWhicheverIsChosen)
         ASSERT_TRUE(rig.settle());
 
         std::vector<Bytes> expected;
-        for (int p = 0; p < 9; ++p)
+        for (int p = 0; p < SysexCodec::numPresets; ++p)
             expected.push_back(presetDumpBytes(rig.presetsStored()[p], p));
         EXPECT_EQ(rig.sentTo(PanelRig::moduleOut), expected);
         EXPECT_TRUE(samePresets(rig.module.getPresets(), rig.presetsStored()));
@@ -171,7 +171,7 @@ TEST(Commands, LoadingAFileKeepsTheChosenPreset)
     ScratchFolder scratch;
     const auto inFile = randomPresets(53);
     juce::XmlElement root("PRESET_DATA");
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
     {
         auto* preset = root.createNewChildElement("PRESET" + juce::String(p + 1));
         for (const auto& button : inFile[p].buttons)
@@ -191,10 +191,10 @@ TEST(Commands, LoadingAFileKeepsTheChosenPreset)
     rig.click("load");
     ASSERT_TRUE(rig.settle());
 
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
         EXPECT_EQ(rig.presetButton(n).getToggleState(), n == 4) << n;
     EXPECT_EQ(rig.panel->getSelectedPreset(), 4);
-    EXPECT_EQ(rig.panel->getPresetTable().getCurrentPreset(), 4);
+    EXPECT_EQ(rig.panel->getPresetStore().getCurrentPreset(), 4);
     EXPECT_TRUE(samePresets(rig.presetsStored(), inFile));
     EXPECT_TRUE(samePreset(rig.presetShown(), inFile[3]));
 
@@ -253,7 +253,7 @@ TEST(Commands, ASaveWritesWhatWasShownAtTheClickWhateverArrivesWhileTheDialogIsO
 
         EXPECT_EQ(rig.messages->takeText(), "");
         EXPECT_TRUE(samePresets(rig.presetsStored(), afterwards));
-        EXPECT_TRUE(rig.panel->getPresetTable().getStore().hasUnsavedPresets()) << "the paste is in no file";
+        EXPECT_TRUE(rig.panel->getPresetStore().hasUnsavedPresets()) << "the paste is in no file";
 
         rig.dialogs->fileToOpen = rig.dialogs->fileToSave;
         rig.click("load");
@@ -342,7 +342,7 @@ TEST(Commands, KeysOneToNineChooseThePresetExceptWhileAListIsOpen)
     {
         press(rig, juce::KeyPress('0' + number));
         EXPECT_EQ(rig.panel->getSelectedPreset(), number);
-        for (int n = 1; n <= 9; ++n)
+        for (int n = 1; n <= SysexCodec::numPresets; ++n)
             EXPECT_EQ(rig.presetButton(n).getToggleState(), n == number) << n;
         EXPECT_TRUE(samePreset(rig.presetShown(), randomPresets(73)[number - 1]));
         EXPECT_EQ(rig.presetButton(number).getTooltip(),

@@ -115,7 +115,7 @@ TEST(Connection, TheSameInputAgainReprobesAndTurnsTheBadgeInactive)
     EXPECT_TRUE(rig.badgeShows(inactiveRed));
 
     // Still listening there, once.
-    rig.bus.send(PanelRig::moduleIn, SysexCodec::encodePresetDump(randomPresets(3)[0], 0));
+    rig.bus.send(PanelRig::moduleIn, PresetDumps::encodePresetDump(randomPresets(3)[0], 0));
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"Probe", "PresetAck"}));
 }
@@ -156,8 +156,8 @@ TEST(Connection, AnItemOpensThePortItShowedAfterThePortListChanged)
     ASSERT_TRUE(rig.settle());
     rig.bus.clearSent(PanelRig::moduleOut);
 
-    rig.bus.send(PanelRig::otherIn, SysexCodec::encodePresetDump(randomPresets(7)[0], 0));
-    rig.bus.send(PanelRig::thirdIn, SysexCodec::encodePresetDump(randomPresets(7)[1], 1));
+    rig.bus.send(PanelRig::otherIn, PresetDumps::encodePresetDump(randomPresets(7)[0], 0));
+    rig.bus.send(PanelRig::thirdIn, PresetDumps::encodePresetDump(randomPresets(7)[1], 1));
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"PresetAck"}));
     EXPECT_EQ(rig.bus.countRegistrations(&rig.panel->getConnection()), 1);
@@ -258,8 +258,8 @@ TEST(PanelThreading, AcknowledgesWhileTheMessageThreadIsBusyAndAppliesTheDumpAft
     const auto received = randomPresets(23);
 
     // This thread runs no message loop while it waits: the acknowledgement must not need it.
-    rig.bus.send(PanelRig::moduleIn, SysexCodec::encodePresetDump(received[0], 0));
-    rig.bus.send(PanelRig::moduleIn, SysexCodec::encodeAllPresetsDump(received));
+    rig.bus.send(PanelRig::moduleIn, PresetDumps::encodePresetDump(received[0], 0));
+    rig.bus.send(PanelRig::moduleIn, PresetDumps::encodeAllPresetsDump(received));
     ASSERT_TRUE(rig.bus.waitForSent(PanelRig::moduleOut, 2, std::chrono::seconds(5)));
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"PresetAck", "AllPresetsAck"}));
     EXPECT_TRUE(samePresets(rig.presetsStored(), fixtures::defaultPresets())) << "applied before it was acknowledged";
@@ -289,16 +289,16 @@ Flood makeFlood(int count, int seed)
         switch (i == count - 1 ? 0 : random.nextInt(3))
         {
             case 0:
-                flood.dumps.push_back(SysexCodec::encodeAllPresetsDump(presets));
+                flood.dumps.push_back(PresetDumps::encodeAllPresetsDump(presets));
                 flood.last = presets;
                 ++flood.acknowledged;
                 break;
             case 1:
-                flood.dumps.push_back(SysexCodec::encodePresetDump(presets[0], random.nextInt(9)));
+                flood.dumps.push_back(PresetDumps::encodePresetDump(presets[0], random.nextInt(9)));
                 ++flood.acknowledged;
                 break;
             default:
-                flood.dumps.push_back(SysexCodec::encodeConfigDump(presets));
+                flood.dumps.push_back(PresetDumps::encodeConfigDump(presets));
                 break;
         }
     }
@@ -513,8 +513,8 @@ TEST(PortChanges, TwoPortsOfOneNameAreToldApart)
     ASSERT_TRUE(rig.settle());
     rig.bus.clearSent(secondOut);
     EXPECT_EQ(rig.bus.countRegistrations(&rig.panel->getConnection()), 1);
-    rig.bus.send(firstIn, SysexCodec::encodePresetDump(randomPresets(9)[0], 0));
-    rig.bus.send(secondIn, SysexCodec::encodePresetDump(randomPresets(9)[1], 1));
+    rig.bus.send(firstIn, PresetDumps::encodePresetDump(randomPresets(9)[0], 0));
+    rig.bus.send(secondIn, PresetDumps::encodePresetDump(randomPresets(9)[1], 1));
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(asNames(rig.namesSentTo(secondOut)), Names({"PresetAck"}));
     EXPECT_TRUE(samePreset(rig.presetsStored()[0], fixtures::defaultPresets()[0]));

@@ -24,7 +24,7 @@ juce::String hexList(const std::vector<Bytes>& messages)
 juce::Array<Preset> afterUpdate(const EditorProtocol::DumpUpdate& update)
 {
     auto presets = fixtures::defaultPresets();
-    SysexCodec::storeValues(update.values, presets);
+    PresetDumps::storeValues(update.values, presets);
     return presets;
 }
 } // namespace
@@ -36,14 +36,14 @@ TEST(EditorProtocol, AnswersEachMessageOnceWithItsRepliesAndUpdate)
     auto withPreset5 = fixtures::defaultPresets();
     withPreset5.set(4, fromModule[4]);
 
-    auto shuffled = SysexCodec::encodeConfigDump(fromModule);
+    auto shuffled = PresetDumps::encodeConfigDump(fromModule);
     shuffled[1] = 0x0b; // preset 1's first triplet names button 11: that triplet alone is dropped
     auto expectedShuffled = fromModule;
     expectedShuffled.getReference(0).buttons.getReference(0) = fixtures::defaultPresets()[0].buttons[0];
 
-    auto outOfRange = SysexCodec::encodePresetDump(fromModule[0], 0);
+    auto outOfRange = PresetDumps::encodePresetDump(fromModule[0], 0);
     outOfRange[4] = 0x09;
-    auto otherHeader = SysexCodec::encodePresetDump(fromModule[0], 0);
+    auto otherHeader = PresetDumps::encodePresetDump(fromModule[0], 0);
     otherHeader[2] = 0x02;
     auto otherReply = SysexCodec::probeReply();
     otherReply[4] = 0x02;
@@ -59,11 +59,11 @@ TEST(EditorProtocol, AnswersEachMessageOnceWithItsRepliesAndUpdate)
     const auto defaults = fixtures::defaultPresets();
     const Case cases[] = {
         {"ProbeReply", SysexCodec::probeReply(), "F0 7D 50 21 F7 | F0 64 01 0B F7", true, defaults},
-        {"AllPresetsDump", SysexCodec::encodeAllPresetsDump(fromModule, 0x01, 0x02, 0x03), "F0 65 55 55 F7", false,
+        {"AllPresetsDump", PresetDumps::encodeAllPresetsDump(fromModule, 0x01, 0x02, 0x03), "F0 65 55 55 F7", false,
          fromModule},
-        {"ConfigDump", SysexCodec::encodeConfigDump(fromModule), "", false, fromModule},
+        {"ConfigDump", PresetDumps::encodeConfigDump(fromModule), "", false, fromModule},
         {"ConfigDump naming button 11", shuffled, "", false, expectedShuffled},
-        {"PresetDump for preset 5", SysexCodec::encodePresetDump(fromModule[4], 4), "F0 65 44 44 F7", false,
+        {"PresetDump for preset 5", PresetDumps::encodePresetDump(fromModule[4], 4), "F0 65 44 44 F7", false,
          withPreset5},
         {"PresetDump for index 9", outOfRange, "F0 65 44 44 F7", false, defaults},
         {"26 bytes with another header", otherHeader, "", false, defaults},

@@ -53,7 +53,7 @@ struct Session
     void editCc(int preset, int button, int value)
     {
         fixtures::switchTo(store, preset);
-        store.edit(button - 1, "CC", &ModuleButton::cc, value);
+        store.edit(button - 1, PresetStore::Column::cc, value);
         changed();
     }
 
@@ -69,14 +69,14 @@ struct Session
     {
         std::vector<EditorProtocol::DumpUpdate> dumps;
         for (int n : presetNumbers)
-            dumps.push_back(decoded(SysexCodec::encodePresetDump(values[n - 1], n - 1)));
+            dumps.push_back(decoded(PresetDumps::encodePresetDump(values[n - 1], n - 1)));
         store.loadDumps(dumps);
         changed();
     }
 
     void loadFile(const juce::Array<Preset>& values)
     {
-        store.load(PresetDocument::createPresetFile(values));
+        store.load(PresetDocument::readContents(*PresetDocument::createPresetFile(values)));
         changed();
     }
 
@@ -88,7 +88,7 @@ struct Session
 
     void moduleDump(const juce::Array<Preset>& values)
     {
-        store.applyDump(decoded(SysexCodec::encodeAllPresetsDump(values)));
+        store.applyDump(decoded(PresetDumps::encodeAllPresetsDump(values)));
         changed();
     }
 
@@ -240,12 +240,12 @@ TEST(KeptWork, APartialSyxMarksOnlyItsPresetsAsInAFile)
     const auto file = randomOnes(8);
     std::vector<EditorProtocol::DumpUpdate> dumps;
     for (int n : {3, 5, 9})
-        dumps.push_back(decoded(SysexCodec::encodePresetDump(file[n - 1], n - 1)));
+        dumps.push_back(decoded(PresetDumps::encodePresetDump(file[n - 1], n - 1)));
     store.loadDumps(dumps);
     EXPECT_TRUE(store.hasUnsavedPresets());
 
-    for (int n = 1; n <= 9; ++n)
-        dumps.push_back(decoded(SysexCodec::encodePresetDump(file[n - 1], n - 1)));
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
+        dumps.push_back(decoded(PresetDumps::encodePresetDump(file[n - 1], n - 1)));
     store.loadDumps(dumps);
     EXPECT_FALSE(store.hasUnsavedPresets()) << "every button is in the file now";
 }

@@ -235,7 +235,7 @@ TEST_F(MainPanel, PresetButtonsFormOneRadioRowThatSwitchesTheTable)
     auto& row = panel->getPresetButtons();
     ASSERT_EQ(row.getNumChildComponents(), 9);
 
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         SCOPED_TRACE(n);
         auto& button = presetButton(n);
@@ -251,10 +251,10 @@ TEST_F(MainPanel, PresetButtonsFormOneRadioRowThatSwitchesTheTable)
 
     presetButton(5).triggerClick();
     ASSERT_TRUE(runLoopUntil([&] { return channelShownInRow(0) == "5"; }));
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
         EXPECT_EQ(presetButton(n).getToggleState(), n == 5) << n;
     EXPECT_EQ(panel->getSelectedPreset(), 5);
-    EXPECT_EQ(panel->getPresetTable().getCurrentPreset(), 5);
+    EXPECT_EQ(panel->getPresetStore().getCurrentPreset(), 5);
     EXPECT_EQ(channelShownInRow(9), "5");
 
     // Clicking the button that is on keeps everything as it is.

@@ -7,12 +7,7 @@
 
 namespace
 {
-using Editor = TableDemoComponent::ValueCellEditor;
-
-juce::String describe(const juce::XmlElement& element)
-{
-    return element.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
-}
+using Editor = PresetTable::ValueCellEditor;
 
 juce::String describe(const juce::Array<Preset>& presets)
 {
@@ -36,7 +31,7 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
 
-    juce::TableListBox& table() { return component.getTable(); }
+    juce::TableListBox& listBox() { return component.getTable(); }
 
     Editor* editor(int columnId, int row) { return cellEditor(component, columnId, row); }
 
@@ -44,10 +39,7 @@ protected:
     juce::String cellText(int columnId, int row)
     {
         if (columnId == buttonColumn)
-        {
-            const auto* item = component.getItemForRow(row);
-            return item != nullptr ? item->getStringAttribute("Button") : "<none>";
-        }
+            return row < component.getNumRows() ? store.getTextForRow(row, PresetStore::Column::button) : "<none>";
         return ::cellText(component, columnId, row);
     }
 
@@ -61,11 +53,11 @@ protected:
 
     void sortBy(int columnId, bool forwards)
     {
-        table().getHeader().setSortColumnId(columnId, forwards);
+        listBox().getHeader().setSortColumnId(columnId, forwards);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
 
-    TableDemoComponent& component = store;
+    PresetTable& component = table;
 };
 
 const juce::StringArray buttonsInOrder {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10"};
@@ -80,7 +72,7 @@ juce::StringArray reversed(juce::StringArray texts)
 
 TEST_F(MappingTable, HeaderHasTheThreeColumnsWithTheirLimits)
 {
-    auto& header = table().getHeader();
+    auto& header = listBox().getHeader();
     ASSERT_EQ(header.getNumColumns(true), 3);
 
     const juce::StringArray names {"Button", "Ch", "CC"};
@@ -99,13 +91,13 @@ TEST_F(MappingTable, HeaderHasTheThreeColumnsWithTheirLimits)
     EXPECT_TRUE(header.isSortedForwards());
 
     // Values of at most three digits fit the floor of 24 pixels, and the minimum decides.
-    table().autoSizeColumn(ccColumn);
+    listBox().autoSizeColumn(ccColumn);
     EXPECT_EQ(header.getColumnWidth(ccColumn), 50);
 }
 
 TEST_F(MappingTable, ShowsPresetOneAfterStart)
 {
-    EXPECT_EQ(component.getNumRows(), 10);
+    EXPECT_EQ(component.getNumRows(), SysexCodec::numButtons);
     EXPECT_EQ(column(buttonColumn), buttonsInOrder);
     EXPECT_EQ(column(chColumn), juce::StringArray("1", "1", "1", "1", "1", "1", "1", "1", "1", "1"));
     EXPECT_EQ(column(ccColumn), oneToTen);
@@ -122,13 +114,13 @@ TEST_F(MappingTable, ShowsPresetOneAfterStart)
 
 TEST_F(MappingTable, RowsAlternateTheirBackgroundWhateverIsSelected)
 {
-    table().selectRow(1);
-    const auto image = table().createComponentSnapshot(table().getLocalBounds());
+    listBox().selectRow(1);
+    const auto image = listBox().createComponentSnapshot(listBox().getLocalBounds());
 
     for (int row = 0; row < 4; ++row)
     {
         // Right end of the Button column, above the text: background only.
-        const auto area = table().getRowPosition(row, true);
+        const auto area = listBox().getRowPosition(row, true);
         const auto pixel = image.getPixelAt(140, area.getY() + 2);
         EXPECT_EQ(pixel.getARGB(), row % 2 == 0 ? 0xff570706u : 0xff6a0706u) << "row " << row;
     }
@@ -159,9 +151,10 @@ TEST_F(MappingTable, SortsByAColumnInBothDirectionsInNaturalOrder)
         EXPECT_EQ(column(ccColumn), c.ccs);
     }
 
-    // The document keeps button order; only the view is sorted.
+    // The values keep button order; only the view is sorted.
     sortBy(ccColumn, false);
-    EXPECT_EQ(component.getPresetRows()->getChildElement(0)->getStringAttribute("Button"), "01");
+    EXPECT_EQ(store.getPresets()[0].buttons[0].cc, 1);
+    EXPECT_EQ(store.getButtonIndexForRow(0), 9);
 
     // No sort column changes nothing.
     component.sortOrderChanged(0, true);
@@ -181,18 +174,16 @@ TEST_F(MappingTable, NaturalOrderPutsTwoBeforeTen)
 TEST_F(MappingTable, SortedPresetKeepsItsOrderAcrossASwitch)
 {
     sortBy(ccColumn, false);
-    component.setCurrentPreset(2);
-    component.loadData(2);
+    component.showPreset(2);
     EXPECT_EQ(column(buttonColumn), buttonsInOrder) << "a switch does not sort the preset shown";
     EXPECT_EQ(column(chColumn)[0], "2");
 
-    component.setCurrentPreset(1);
-    component.loadData(1);
+    component.showPreset(1);
     EXPECT_EQ(column(buttonColumn), reversed(buttonsInOrder));
     EXPECT_EQ(column(ccColumn), reversed(oneToTen));
 }
 
-TEST_F(MappingTable, APickReachesTheElementAndRecordOfTheButtonItsRowShows)
+TEST_F(MappingTable, APickReachesTheValueOfTheButtonItsRowShows)
 {
     struct Case
     {
@@ -211,26 +202,22 @@ TEST_F(MappingTable, APickReachesTheElementAndRecordOfTheButtonItsRowShows)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TableDemoComponent fresh;
-        component.loadData();
-        component.setCurrentPreset(1);
-        component.loadData(1);
+        store.resetToDefaults();
+        component.showPreset(1);
         sortBy(ccColumn, !c.sortByCcBackwards);
         ASSERT_EQ(component.getButtonNumberForRow(3), c.expectedButton);
 
-        auto expectedDocument = std::make_unique<juce::XmlElement>(*component.getDefaultDocument());
-        auto expectedPresets = component.getPresets();
+        auto expectedPresets = store.getPresets();
+        auto expectedTexts = storeprobe::describeTexts(store.takeSnapshot().startTexts);
         const int index = c.expectedButton - 1;
-        const auto* attribute = c.columnId == ccColumn ? "CC" : "Ch";
-        expectedDocument->getChildByName("PRESET1")->getChildElement(index)->setAttribute(attribute, 12);
         auto& record = expectedPresets.getReference(0).buttons.getReference(index);
         (c.columnId == ccColumn ? record.cc : record.ch) = 12;
 
         pick(c.columnId, 3, 12);
 
-        EXPECT_EQ(describe(*component.getDefaultDocument()), describe(*expectedDocument));
-        EXPECT_EQ(describe(*component.getMasterDocument()), describe(*fresh.getMasterDocument())) << "other document";
-        EXPECT_EQ(describe(component.getPresets()), describe(expectedPresets));
+        EXPECT_EQ(describe(store.getPresets()), describe(expectedPresets));
+        EXPECT_EQ(storeprobe::describeTexts(store.takeSnapshot().startTexts), expectedTexts) << "texts as they were";
+        EXPECT_FALSE(store.isShowingArrivedPresets());
         EXPECT_EQ(cellText(c.columnId, 3), "12");
     }
 }
@@ -239,14 +226,14 @@ TEST_F(MappingTable, AnEditAfterScrollingReachesTheRowShown)
 {
     // Room for three rows: the table recycles row components as it scrolls.
     component.setSize(468, 120);
-    table().scrollToEnsureRowIsOnscreen(9);
+    listBox().scrollToEnsureRowIsOnscreen(9);
     ASSERT_TRUE(runLoopUntil([this] { return editor(ccColumn, 9) != nullptr; }));
 
     pick(ccColumn, 9, 77);
-    EXPECT_EQ(component.getPresetRows()->getChildElement(9)->getIntAttribute("CC"), 77);
-    EXPECT_EQ(component.getPresets()[0].buttons[9].cc, 77);
-    for (int k = 0; k < 9; ++k)
-        EXPECT_EQ(component.getPresets()[0].buttons[k].cc, k + 1) << k;
+    EXPECT_EQ(component.getCC(9), 77);
+    EXPECT_EQ(store.getPresets()[0].buttons[9].cc, 77);
+    for (int k = 0; k < SysexCodec::numButtons - 1; ++k)
+        EXPECT_EQ(store.getPresets()[0].buttons[k].cc, k + 1) << k;
 }
 
 TEST_F(MappingTable, ValuesNoItemMatchesShowEmptyAndARefreshNeverWrites)
@@ -255,54 +242,35 @@ TEST_F(MappingTable, ValuesNoItemMatchesShowEmptyAndARefreshNeverWrites)
     {
         SCOPED_TRACE(value);
         component.setCC(2, value);
-        component.setCurrentPreset(2);
-        component.loadData(2);
-        component.setCurrentPreset(1);
-        component.loadData(1);
+        component.showPreset(2);
+        component.showPreset(1);
 
         auto& box = editor(ccColumn, 2)->getComboBox();
         EXPECT_EQ(box.getSelectedId(), 0);
         EXPECT_EQ(box.getText(), "");
-        EXPECT_EQ(component.getPresetRows()->getChildElement(2)->getIntAttribute("CC"), value);
-        EXPECT_EQ(component.getPresets()[0].buttons[2].cc, value);
+        EXPECT_EQ(component.getCC(2), value);
+        EXPECT_EQ(store.getPresets()[0].buttons[2].cc, value);
     }
 
     pick(ccColumn, 2, 3);
-    EXPECT_EQ(component.getPresetRows()->getChildElement(2)->getIntAttribute("CC"), 3);
-    EXPECT_EQ(component.getPresets()[0].buttons[2].cc, 3);
+    EXPECT_EQ(component.getCC(2), 3);
+    EXPECT_EQ(store.getPresets()[0].buttons[2].cc, 3);
 }
 
-TEST_F(MappingTable, AnEditNeverReachesPastTheRecords)
+TEST_F(MappingTable, WithoutAPresetTheTableShowsReadsAndWritesNothing)
 {
-    const auto before = component.getPresets();
+    const auto before = describe(store.getPresets());
+    component.showPreset(10);
 
-    // A preset number without a record: the shown element changes, no record does.
-    component.setCurrentPreset(42);
-    pick(ccColumn, 0, 99);
-    EXPECT_EQ(component.getPresetRows()->getChildElement(0)->getIntAttribute("CC"), 99);
-    EXPECT_EQ(describe(component.getPresets()), describe(before));
-
-    // A preset number below 1 is raised to 1 and reaches preset 1's record.
-    component.setCurrentPreset(0);
-    pick(ccColumn, 1, 98);
-    EXPECT_EQ(component.getCurrentPreset(), 1);
-    EXPECT_EQ(component.getPresets()[0].buttons[1].cc, 98);
-}
-
-TEST_F(MappingTable, WithoutAPresetElementTheTableShowsAndReadsNothing)
-{
-    component.setCurrentPreset(10);
-    component.loadData(10);
-
-    EXPECT_EQ(component.getPresetRows(), nullptr);
     EXPECT_EQ(component.getNumRows(), 0);
-    EXPECT_EQ(table().getCellComponent(ccColumn, 0), nullptr);
+    EXPECT_EQ(listBox().getCellComponent(ccColumn, 0), nullptr);
     EXPECT_EQ(component.getCC(0), 0);
     EXPECT_EQ(component.getNameForRow(0), "");
     EXPECT_EQ(component.getColumnAutoSizeWidth(ccColumn), 32);
     component.setCC(0, 5); // nothing to write into
     component.sortOrderChanged(ccColumn, false);
-    EXPECT_EQ(describe(component.getPresets()), describe(TableDemoComponent().getPresets()));
+    EXPECT_EQ(describe(store.getPresets()), before);
+    EXPECT_FALSE(store.canUndo());
 }
 
 TEST_F(MappingTable, AScreenReaderHearsButtonChannelAndCcOfEachRow)
@@ -327,7 +295,7 @@ TEST_F(MappingTable, AScreenReaderHearsButtonChannelAndCcOfEachRow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.row);
-        auto* rowComponent = table().getComponentForRowNumber(c.row);
+        auto* rowComponent = listBox().getComponentForRowNumber(c.row);
         ASSERT_NE(rowComponent, nullptr);
         ASSERT_NE(rowComponent->getAccessibilityHandler(), nullptr);
         EXPECT_EQ(rowComponent->getAccessibilityHandler()->getTitle(), c.rowName);

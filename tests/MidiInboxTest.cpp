@@ -29,9 +29,9 @@ std::vector<Update> decoded(const std::vector<Bytes>& dumps)
 Bytes presetDump(int index, int channel)
 {
     Preset preset;
-    for (int button = 1; button <= 10; ++button)
-        preset.buttons.add(ModuleButton {button, channel, button});
-    return SysexCodec::encodePresetDump(preset, index);
+    for (int button = 1; button <= SysexCodec::numButtons; ++button)
+        preset.buttons.add(ButtonMapping {button, channel, button});
+    return PresetDumps::encodePresetDump(preset, index);
 }
 
 juce::Array<Preset> presetsOnChannel(int channel)
@@ -45,12 +45,12 @@ juce::Array<Preset> presetsOnChannel(int channel)
 
 Bytes allPresetsDump(int channel)
 {
-    return SysexCodec::encodeAllPresetsDump(presetsOnChannel(channel));
+    return PresetDumps::encodeAllPresetsDump(presetsOnChannel(channel));
 }
 
 Bytes configDump(int channel)
 {
-    return SysexCodec::encodeConfigDump(presetsOnChannel(channel));
+    return PresetDumps::encodeConfigDump(presetsOnChannel(channel));
 }
 
 /** What the records hold after applying `updates` in order, as the panel applies them. */
@@ -58,7 +58,7 @@ juce::Array<Preset> applied(const std::vector<Update>& updates)
 {
     auto presets = fixtures::defaultPresets();
     for (const auto& update : updates)
-        SysexCodec::storeValues(update.values, presets);
+        PresetDumps::storeValues(update.values, presets);
     return presets;
 }
 
@@ -86,7 +86,7 @@ TEST(MidiInbox, DeliversOnTheMessageThreadInArrivalOrderWithoutTheSenderWaiting)
     std::thread sender(
         [&inbox]
         {
-            for (int index = 0; index < 9; ++index)
+            for (int index = 0; index < SysexCodec::numPresets; ++index)
             {
                 inbox.post(decoded(presetDump(index, index + 1)));
             }
@@ -96,7 +96,7 @@ TEST(MidiInbox, DeliversOnTheMessageThreadInArrivalOrderWithoutTheSenderWaiting)
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
     ASSERT_EQ(received.size(), 9u);
-    for (int index = 0; index < 9; ++index)
+    for (int index = 0; index < SysexCodec::numPresets; ++index)
         EXPECT_TRUE(received[static_cast<std::size_t>(index)] == decoded(presetDump(index, index + 1)));
 }
 

@@ -72,13 +72,13 @@ public:
         const auto response = EditorProtocol::respond(data, size);
         for (const auto& reply : response.replies)
             output.sendMessageNow(toMidi(reply));
-        SysexCodec::storeValues(EditorProtocol::decodeDump(data, response.kind).values, presets);
+        PresetDumps::storeValues(EditorProtocol::decodeDump(data, response.kind).values, presets);
     }
 
     juce::String pairs()
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        return fixtures::hex(SysexCodec::encodeAllPresetsDump(presets));
+        return fixtures::hex(PresetDumps::encodeAllPresetsDump(presets));
     }
 
 private:
@@ -105,7 +105,7 @@ struct RigPorts
 /** The module on its ports, and the editor's view of the bus with the module's output open. */
 struct ModuleRig : RigPorts
 {
-    juce::String modulePairs() { return fixtures::hex(SysexCodec::encodeAllPresetsDump(module.getPresets())); }
+    juce::String modulePairs() { return fixtures::hex(PresetDumps::encodeAllPresetsDump(module.getPresets())); }
 
     juce::Random random {7};
     VirtualModule module {bus, modulePort, modulePort, SimulatedModule(fixtures::randomPresets(random))};
@@ -166,7 +166,7 @@ TEST(VirtualMidiPorts, RequestsAreAnsweredWithDumpsAndUploadsAreStored)
         auto expected = c.onlyPreset < 0 ? rig.module.getPresets() : fixtures::defaultPresets();
         if (c.onlyPreset >= 0)
             expected.set(c.onlyPreset, rig.module.getPresets()[c.onlyPreset]);
-        EXPECT_EQ(editor.pairs(), fixtures::hex(SysexCodec::encodeAllPresetsDump(expected)));
+        EXPECT_EQ(editor.pairs(), fixtures::hex(PresetDumps::encodeAllPresetsDump(expected)));
 
         rig.ports.removeInputCallback(rig.moduleIn, &editor);
     }
@@ -174,11 +174,11 @@ TEST(VirtualMidiPorts, RequestsAreAnsweredWithDumpsAndUploadsAreStored)
     ModuleRig rig;
     auto uploaded = fixtures::defaultPresets();
     uploaded.set(2, rig.module.getPresets()[7]);
-    rig.output->sendMessageNow(toMidi(SysexCodec::encodePresetDump(uploaded[2], 2)));
+    rig.output->sendMessageNow(toMidi(PresetDumps::encodePresetDump(uploaded[2], 2)));
     ASSERT_TRUE(rig.bus.waitForSent(modulePort, 1, timeout));
     auto expected = rig.module.getPresets();
     expected.set(2, uploaded[2]);
-    EXPECT_EQ(rig.modulePairs(), fixtures::hex(SysexCodec::encodeAllPresetsDump(expected)));
+    EXPECT_EQ(rig.modulePairs(), fixtures::hex(PresetDumps::encodeAllPresetsDump(expected)));
     EXPECT_EQ(rig.module.getReceivedNames().joinIntoString(","), "PresetDump");
 }
 

@@ -17,7 +17,7 @@ juce::String presetsMarkedOnScreen(PanelRig& rig)
 {
     const auto image = rig.panel->createComponentSnapshot(PanelLayout::panel);
     juce::StringArray numbers;
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
         if (image.getPixelAt(PanelLayout::changedMark(n).x, PanelLayout::changedMark(n).y) ==
             juce::Colour(PanelLayout::changedMarkColour))
             numbers.add(juce::String(n));
@@ -28,7 +28,7 @@ juce::String presetsMarkedOnScreen(PanelRig& rig)
 juce::String presetsMarkedForAScreenReader(PanelRig& rig)
 {
     juce::StringArray numbers;
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         const auto description = rig.presetButton(n).getDescription();
         if (description.contains("changed since the module last had it"))
@@ -157,7 +157,7 @@ TEST(PanelHistory, UndoOfALoadBringsBackWhatWasShownBefore)
     press(rig, ctrl('z'));
     EXPECT_TRUE(samePresets(rig.presetsStored(), edited));
     EXPECT_TRUE(samePreset(rig.presetShown(), edited[2]));
-    EXPECT_FALSE(rig.panel->getPresetTable().isShowingMaster());
+    EXPECT_FALSE(rig.panel->getPresetStore().isShowingArrivedPresets());
     EXPECT_TRUE(marked(rig, "")) << "nothing exchanged with the module";
 
     press(rig, ctrl('y'));

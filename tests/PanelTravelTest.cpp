@@ -125,16 +125,16 @@ TEST(PanelTravel, APastedValueNoCellOffersIsRefusedAndChangesNothing)
     const auto dash = juce::String::fromUTF8("\xe2\x80\x93");
     struct Case
     {
-        int ModuleButton::*field;
+        int ButtonMapping::*field;
         int value;
         juce::String notice;
     };
     const Case cases[] = {
-        {&ModuleButton::ch, 0, "Button 4: channel 0 is outside 1" + dash + "16."},
-        {&ModuleButton::ch, 17, "Button 4: channel 17 is outside 1" + dash + "16."},
-        {&ModuleButton::ch, 200, "Button 4: channel 200 is outside 1" + dash + "16."},
-        {&ModuleButton::cc, 0, "Button 4: CC 0 is outside 1" + dash + "127."},
-        {&ModuleButton::cc, 128, "Button 4: CC 128 is outside 1" + dash + "127."},
+        {&ButtonMapping::ch, 0, "Button 4: channel 0 is outside 1" + dash + "16."},
+        {&ButtonMapping::ch, 17, "Button 4: channel 17 is outside 1" + dash + "16."},
+        {&ButtonMapping::ch, 200, "Button 4: channel 200 is outside 1" + dash + "16."},
+        {&ButtonMapping::cc, 0, "Button 4: CC 0 is outside 1" + dash + "127."},
+        {&ButtonMapping::cc, 128, "Button 4: CC 128 is outside 1" + dash + "127."},
     };
     for (const auto& c : cases)
     {
@@ -301,9 +301,7 @@ protected:
 
     std::unique_ptr<PresetRecovery> start(const juce::File& at)
     {
-        auto recovery = std::make_unique<PresetRecovery>(panel, table, notice, at, 0);
-        table.onStoreChanged = [raw = recovery.get()] { raw->storeChanged(); };
-        return recovery;
+        return std::make_unique<PresetRecovery>(panel, store, notice, at, 0);
     }
 
     /** The sets in the one kept-work file of the folder; none when there is no file. */
@@ -325,7 +323,8 @@ protected:
     ScratchFolder scratch;
     juce::File data = scratch.folder.getChildFile("data");
     juce::Component panel;
-    TableDemoComponent table;
+    PresetStore store;
+    PresetTable table {store};
     PanelNotice notice;
 };
 
@@ -334,13 +333,13 @@ TEST_F(Recovery, IsWrittenForUnsavedPresetsAndRemovedOnceTheyAreInAFileOrTheDefa
     auto recovery = start(data);
     const auto edited = randomOnes(37);
 
-    table.loadKeptPresets(edited);
+    store.loadKept(edited);
     ASSERT_TRUE(recovery->waitUntilIdle(5000));
     auto written = keptOnDisk();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_TRUE(samePresets(written[0].presets, edited));
 
-    table.saveDataToXml(scratch.folder.getChildFile("saved.syx"));
+    store.save(scratch.folder.getChildFile("saved.syx"));
     ASSERT_TRUE(recovery->waitUntilIdle(5000));
     EXPECT_TRUE(keptOnDisk().empty()) << "saved to a file";
 
@@ -350,14 +349,14 @@ TEST_F(Recovery, IsWrittenForUnsavedPresetsAndRemovedOnceTheyAreInAFileOrTheDefa
     const auto edit = keptOnDisk()[0].presets;
 
     // Undo is no drop: the edit stays kept while the presets are what the file holds again.
-    table.undo();
+    store.undo();
     ASSERT_TRUE(recovery->waitUntilIdle(5000));
-    EXPECT_FALSE(table.getStore().hasUnsavedPresets()) << "what the file holds again";
+    EXPECT_FALSE(store.hasUnsavedPresets()) << "what the file holds again";
     written = keptOnDisk();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_TRUE(samePresets(written[0].presets, edit));
 
-    table.loadKeptPresets(fixtures::defaultPresets());
+    store.loadKept(fixtures::defaultPresets());
     table.setCh(0, 5);
     table.setCh(0, 1);
     ASSERT_TRUE(recovery->waitUntilIdle(5000));
@@ -371,14 +370,14 @@ TEST_F(Recovery, IsKeptWhenTheModuleReplacesThePresetsAndWrittenAtTheEnd)
     const auto edited = randomOnes(38);
     {
         auto recovery = start(data);
-        table.loadKeptPresets(edited);
+        store.loadKept(edited);
         ASSERT_TRUE(recovery->waitUntilIdle(5000));
         ASSERT_EQ(keptOnDisk().size(), 1u);
 
-        const auto dump = SysexCodec::encodeAllPresetsDump(randomOnes(39));
-        table.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
+        const auto dump = PresetDumps::encodeAllPresetsDump(randomOnes(39));
+        store.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
         ASSERT_TRUE(recovery->waitUntilIdle(5000));
-        EXPECT_FALSE(table.getStore().hasUnsavedPresets()) << "what the module last had";
+        EXPECT_FALSE(store.hasUnsavedPresets()) << "what the module last had";
         ASSERT_EQ(keptOnDisk().size(), 1u) << "the dump replaced the work, and drops none of it";
 
         table.setCC(3, 100);
@@ -396,7 +395,7 @@ TEST_F(Recovery, AFolderThatCannotBeWrittenIsPassedOver)
     const auto unreachable = notAFolder.getChildFile("pentrix-midiconfig");
     {
         auto recovery = start(unreachable);
-        table.loadKeptPresets(randomOnes(40));
+        store.loadKept(randomOnes(40));
         EXPECT_TRUE(recovery->waitUntilIdle(5000));
         EXPECT_TRUE(recovery->getOffered().empty());
     }

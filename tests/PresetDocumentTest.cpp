@@ -32,12 +32,12 @@ juce::String attributesOf(const juce::XmlElement& element)
 TEST(PresetDocument, DefaultDocumentGivesNineRecordsOfTenButtons)
 {
     const auto presets = fixtures::defaultPresets();
-    ASSERT_EQ(presets.size(), 9);
-    for (int p = 0; p < 9; ++p)
+    ASSERT_EQ(presets.size(), SysexCodec::numPresets);
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
     {
-        ASSERT_EQ(presets[p].buttons.size(), 10);
-        for (int k = 0; k < 10; ++k)
-            EXPECT_EQ(presets[p].buttons[k], (ModuleButton {k + 1, p + 1, k + 1}));
+        ASSERT_EQ(presets[p].buttons.size(), SysexCodec::numButtons);
+        for (int k = 0; k < SysexCodec::numButtons; ++k)
+            EXPECT_EQ(presets[p].buttons[k], (ButtonMapping {k + 1, p + 1, k + 1}));
     }
 }
 
@@ -48,10 +48,10 @@ TEST(PresetDocument, ElementsPairWithRecordsByPositionOnly)
     const auto presets = PresetDocument::readPresets(*shuffled);
 
     ASSERT_EQ(presets[0].buttons.size(), 3);
-    EXPECT_EQ(presets[0].buttons[0], (ModuleButton {1, 3, 30}));
-    EXPECT_EQ(presets[0].buttons[1], (ModuleButton {2, 4, 40}));
-    EXPECT_EQ(presets[0].buttons[2], (ModuleButton {3, 0, 50})) << "a missing Ch reads as 0";
-    for (int p = 1; p < 9; ++p)
+    EXPECT_EQ(presets[0].buttons[0], (ButtonMapping {1, 3, 30}));
+    EXPECT_EQ(presets[0].buttons[1], (ButtonMapping {2, 4, 40}));
+    EXPECT_EQ(presets[0].buttons[2], (ButtonMapping {3, 0, 50})) << "a missing Ch reads as 0";
+    for (int p = 1; p < SysexCodec::numPresets; ++p)
         EXPECT_TRUE(presets[p].buttons.isEmpty()) << "missing PRESET" << p + 1 << " gives an empty record";
 }
 
@@ -68,7 +68,7 @@ TEST(PresetDocument, WritingRecordsTouchesOnlyTheFirstTenChildrenThatExist)
 
     auto* preset1 = PresetDocument::findPreset(document.get(), 1);
     ASSERT_EQ(preset1->getNumChildElements(), 11);
-    for (int j = 0; j < 10; ++j)
+    for (int j = 0; j < SysexCodec::numButtons; ++j)
     {
         auto* item = preset1->getChildElement(j);
         EXPECT_EQ(item->getStringAttribute("Button"), juce::String(j + 1));
@@ -109,7 +109,7 @@ TEST(PresetDocument, PresetFileDocumentHoldsTenItemsPerPresetFromTheRecords)
 
     EXPECT_EQ(file->getTagName(), "PRESET_DATA");
     ASSERT_EQ(file->getNumChildElements(), 9);
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         auto* element = file->getChildElement(n - 1);
         EXPECT_EQ(element->getTagName(), "PRESET" + juce::String(n));

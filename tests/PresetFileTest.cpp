@@ -39,7 +39,7 @@ TEST(PresetFile, LoadsFilesThatHoldNinePresetsWhateverTheirOrderAndButtonValues)
         const auto error = PresetFile::read(fixture(c.name), document).getErrorMessage();
         ASSERT_NE(document, nullptr) << c.name << ": " << error;
         const auto presets = PresetDocument::readPresets(*document);
-        EXPECT_EQ(presets[c.preset - 1].buttons[c.button - 1], (ModuleButton {c.button, c.ch, c.cc})) << c.name;
+        EXPECT_EQ(presets[c.preset - 1].buttons[c.button - 1], (ButtonMapping {c.button, c.ch, c.cc})) << c.name;
     }
 }
 
@@ -49,7 +49,7 @@ TEST(PresetFile, TheDefaultDocumentLoadsAsAPresetFile)
     const auto error = PresetFile::parse(config_table_xml, std::strlen(config_table_xml), document).getErrorMessage();
     ASSERT_NE(document, nullptr) << error;
     const auto presets = PresetDocument::readPresets(*document);
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
         EXPECT_EQ(presets[p].buttons, fixtures::defaultPresets()[p].buttons);
 }
 

@@ -16,13 +16,13 @@ using storeprobe::describeStore;
 using storeprobe::valuesOf;
 
 /** Presets whose channel and CC follow a rule: preset n of a file, button k (both from 1). */
-juce::Array<Preset> presetsWhere(const std::function<ModuleButton(int n, int k)>& rule)
+juce::Array<Preset> presetsWhere(const std::function<ButtonMapping(int n, int k)>& rule)
 {
     juce::Array<Preset> presets;
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         Preset preset;
-        for (int k = 1; k <= 10; ++k)
+        for (int k = 1; k <= SysexCodec::numButtons; ++k)
             preset.buttons.add(rule(n, k));
         presets.add(preset);
     }
@@ -71,17 +71,17 @@ juce::StringArray nonEmptyTrimmedLines(const juce::String& text)
 
 TEST_F(StoreFrontFiles, SavingRightAfterStartWritesTheNinePresetsAsAPresetFile)
 {
-    const auto before = describeStore(store);
+    const auto before = describeStore(table);
     // Saved exactly where the user said: no extension is added.
     const auto file = folder.getChildFile("my presets");
 
-    store.saveDataToXml(file);
+    files.save(file);
 
     juce::StringArray expected {R"(<?xml version="1.0" encoding="UTF-8"?>)", "<PRESET_DATA>"};
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         expected.add("<PRESET" + juce::String(n) + ">");
-        for (int k = 1; k <= 10; ++k)
+        for (int k = 1; k <= SysexCodec::numButtons; ++k)
             expected.add("<ITEM Button=\"" + juce::String(k) + "\" Ch=\"" + juce::String(n) + "\" CC=\"" +
                          juce::String(k) + "\"/>");
         expected.add("</PRESET" + juce::String(n) + ">");
@@ -92,7 +92,7 @@ TEST_F(StoreFrontFiles, SavingRightAfterStartWritesTheNinePresetsAsAPresetFile)
     EXPECT_EQ(nonEmptyTrimmedLines(file.loadFileAsString()).joinIntoString("\n"), expected.joinIntoString("\n"));
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
     EXPECT_TRUE(noWarning());
-    EXPECT_EQ(describeStore(store), before);
+    EXPECT_EQ(describeStore(table), before);
 }
 
 TEST_F(StoreFrontFiles, ALoadBringsBackWhatWasSavedAndKeepsThePresetShown)
@@ -104,7 +104,7 @@ TEST_F(StoreFrontFiles, ALoadBringsBackWhatWasSavedAndKeepsThePresetShown)
     pick(ccColumn, 4, 120);
     const auto saved = store.getPresets();
     const auto file = folder.getChildFile("presets.xml");
-    store.saveDataToXml(file);
+    files.save(file);
 
     // Edits after the save are what the load replaces.
     pick(chColumn, 4, 16);
@@ -112,13 +112,13 @@ TEST_F(StoreFrontFiles, ALoadBringsBackWhatWasSavedAndKeepsThePresetShown)
     pick(ccColumn, 0, 5);
     switchTo(4);
 
-    store.loadXmlFile(file);
+    files.load(file);
 
     EXPECT_TRUE(noWarning());
     EXPECT_EQ(describe(store.getPresets()), describe(saved));
-    EXPECT_TRUE(store.isShowingMaster());
+    EXPECT_TRUE(store.isShowingArrivedPresets());
     EXPECT_EQ(store.getCurrentPreset(), 4);
-    EXPECT_EQ(store.getPresetRows(), store.getMasterDocument()->getChildByName("PRESET4"));
+    EXPECT_EQ(store.getCurrentPreset(), 4);
     EXPECT_TRUE(waitUntilShown(valuesOf(saved[3])));
 
     switchTo(2);
@@ -138,12 +138,12 @@ TEST_F(StoreFrontFiles, LoadsFilesByPresetNameAndItemPosition)
         {"presets in another order", fixtures.getChildFile("presets-reordered.xml"),
          presetsWhere(
              [](int n, int k) {
-                 return ModuleButton {k, n + 1, 100 + k};
+                 return ButtonMapping {k, n + 1, 100 + k};
              })},
         {"shuffled Button values", fixtures.getChildFile("presets-shuffled-buttons.xml"),
          presetsWhere(
              [](int n, int k) {
-                 return ModuleButton {k, n, 20 + k};
+                 return ButtonMapping {k, n, 20 + k};
              })},
         {"the default document", write("default.xml", config_table_xml), fixtures::defaultPresets()},
     };
@@ -153,14 +153,14 @@ TEST_F(StoreFrontFiles, LoadsFilesByPresetNameAndItemPosition)
     {
         SCOPED_TRACE(c.name);
         // A view sorted backwards: the new document's element is shown in its own order.
-        store.sortOrderChanged(ccColumn, false);
-        store.loadXmlFile(c.file);
+        table.sortOrderChanged(ccColumn, false);
+        files.load(c.file);
 
         EXPECT_TRUE(noWarning());
         EXPECT_EQ(describe(store.getPresets()), describe(c.expected));
-        EXPECT_EQ(store.getPresetRows(), store.getMasterDocument()->getChildByName("PRESET4"));
+        EXPECT_EQ(store.getCurrentPreset(), 4);
         EXPECT_TRUE(waitUntilShown(valuesOf(c.expected[3])))
-            << storeprobe::shownRows(store).joinIntoString(", ").toStdString();
+            << storeprobe::shownRows(table).joinIntoString(", ").toStdString();
     }
 }
 
@@ -187,10 +187,10 @@ TEST_F(StoreFrontFiles, AFileThatCannotBeAPresetFileWarnsAndChangesNothing)
     for (bool masterView : {false, true})
     {
         if (masterView)
-            store.loadXmlFile(loaded);
+            files.load(loaded);
         switchTo(masterView ? 6 : 3);
         pick(ccColumn, 2, masterView ? 66 : 33);
-        const auto before = describeStore(store);
+        const auto before = describeStore(table);
 
         for (const auto& file : refused)
         {
@@ -199,13 +199,13 @@ TEST_F(StoreFrontFiles, AFileThatCannotBeAPresetFileWarnsAndChangesNothing)
             const auto reason = PresetFile::read(file, document).getErrorMessage();
             ASSERT_EQ(document, nullptr);
 
-            store.loadXmlFile(file);
+            files.load(file);
 
             const auto warning = takeWarning();
             ASSERT_TRUE(warning.has_value());
             EXPECT_EQ(warning->title, "error loading file!");
             EXPECT_EQ(warning->text, reason);
-            EXPECT_EQ(describeStore(store), before);
+            EXPECT_EQ(describeStore(table), before);
         }
     }
 }
@@ -213,7 +213,7 @@ TEST_F(StoreFrontFiles, AFileThatCannotBeAPresetFileWarnsAndChangesNothing)
 TEST_F(StoreFrontFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheStoreUnchanged)
 {
     using namespace presetshapes;
-    const auto presets = presetsWhere([](int n, int k) { return ModuleButton {k, 1 + (n + k) % 16, 10 * n + k}; });
+    const auto presets = presetsWhere([](int n, int k) { return ButtonMapping {k, 1 + (n + k) % 16, 10 * n + k}; });
     const auto limit = static_cast<std::size_t>(PresetFile::maxFileSize);
     const auto elementsInAFile = static_cast<std::size_t>(1 + 9 * 11);
     const auto extraToTheLimit = static_cast<std::size_t>(PresetFile::maxElements) - elementsInAFile;
@@ -287,9 +287,9 @@ TEST_F(StoreFrontFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheSt
         SCOPED_TRACE(c.name);
         const auto file = folder.getChildFile("shape.xml");
         ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
-        const auto before = describeStore(store);
+        const auto before = describeStore(table);
 
-        store.loadXmlFile(file);
+        files.load(file);
 
         if (c.refusal != nullptr)
         {
@@ -297,7 +297,7 @@ TEST_F(StoreFrontFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheSt
             ASSERT_TRUE(warning.has_value());
             EXPECT_EQ(warning->title, "error loading file!");
             EXPECT_TRUE(warning->text.contains(c.refusal)) << warning->text;
-            EXPECT_EQ(describeStore(store), before);
+            EXPECT_EQ(describeStore(table), before);
             continue;
         }
 
@@ -305,7 +305,7 @@ TEST_F(StoreFrontFiles, FilesAtTheLimitsAreLoadedOrRefusedWithTheWarningAndTheSt
         // Only the ten buttons of each preset are kept, however many elements the file had.
         const auto& loaded = store.getPresets();
         EXPECT_EQ(describe(loaded), describe(presets));
-        EXPECT_EQ(store.getPresetRows()->getNumChildElements(), 10);
+        EXPECT_EQ(table.getNumRows(), SysexCodec::numButtons);
         EXPECT_TRUE(waitUntilShown(valuesOf(loaded[4])));
     }
 }
@@ -321,7 +321,7 @@ TEST_F(StoreFrontFiles, AFailedSaveWarnsWithTheReasonAndLeavesTheFileThatWasTher
     };
 
     switchTo(5);
-    const auto before = describeStore(store);
+    const auto before = describeStore(table);
 
     for (const auto& target : targets)
     {
@@ -329,7 +329,7 @@ TEST_F(StoreFrontFiles, AFailedSaveWarnsWithTheReasonAndLeavesTheFileThatWasTher
         const auto reason = PresetFile::write(*document, target).getErrorMessage();
         ASSERT_TRUE(reason.isNotEmpty());
 
-        store.saveDataToXml(target);
+        files.save(target);
 
         const auto warning = takeWarning();
         ASSERT_TRUE(warning.has_value());
@@ -337,7 +337,7 @@ TEST_F(StoreFrontFiles, AFailedSaveWarnsWithTheReasonAndLeavesTheFileThatWasTher
         EXPECT_EQ(warning->text, reason);
         EXPECT_EQ(existing.loadFileAsString(), "<PRESET_DATA/>");
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
-        EXPECT_EQ(describeStore(store), before);
+        EXPECT_EQ(describeStore(table), before);
     }
 }
 

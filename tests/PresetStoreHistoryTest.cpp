@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 // Undo and redo of the presets' values, and which presets the module does not have, on the store
-// alone: records, both documents, the rows offered to the table and the marks.
+// alone: the values, the Button texts, the rows offered to the table and the marks.
 
 namespace
 {
 using storeprobe::describe;
 using storeprobe::describeStore;
 
-const juce::Identifier ch {"Ch"}, cc {"CC"};
+constexpr auto ch = PresetStore::Column::channel, cc = PresetStore::Column::cc;
 
 void applyDump(PresetStore& store, const SysexCodec::Bytes& dump)
 {
@@ -26,7 +26,7 @@ using fixtures::switchTo;
 juce::String marked(const PresetStore& store)
 {
     juce::StringArray numbers;
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
         if (store.differsFromModule(n))
             numbers.add(juce::String(n));
     return numbers.joinIntoString(" ");
@@ -35,7 +35,7 @@ juce::String marked(const PresetStore& store)
 juce::String changedNumbers(ChangedPresets changed)
 {
     juce::StringArray numbers;
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
         if (changed.contains(n))
             numbers.add(juce::String(n));
     return numbers.joinIntoString(" ");
@@ -60,22 +60,24 @@ std::vector<Step> steps()
          [](PresetStore& s)
          {
              switchTo(s, 3);
-             return s.edit(4, cc, &ModuleButton::cc, 99);
+             return s.edit(4, cc, 99);
          },
          "3"},
-        {"a load from file", [inFile](PresetStore& s) { return s.load(PresetDocument::createPresetFile(inFile)); },
+        {"a load from file",
+         [inFile](PresetStore& s)
+         { return s.load(PresetDocument::readContents(*PresetDocument::createPresetFile(inFile))); },
          "1 2 3 4 5 6 7 8 9"},
         {"an AllPresetsDump",
          [fromModule](PresetStore& s)
          {
-             const auto dump = SysexCodec::encodeAllPresetsDump(fromModule);
+             const auto dump = PresetDumps::encodeAllPresetsDump(fromModule);
              return s.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
          },
          "1 2 3 4 5 6 7 8 9"},
         {"a PresetDump for preset 6",
          [fromModule](PresetStore& s)
          {
-             const auto dump = SysexCodec::encodePresetDump(fromModule[5], 5);
+             const auto dump = PresetDumps::encodePresetDump(fromModule[5], 5);
              return s.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
          },
          "6"},
@@ -83,7 +85,7 @@ std::vector<Step> steps()
 }
 } // namespace
 
-TEST(PresetStoreHistory, UndoAndRedoBringBackRecordsDocumentsAndRowsOfEachKindOfStep)
+TEST(PresetStoreHistory, UndoAndRedoBringBackValuesTextsAndRowsOfEachKindOfStep)
 {
     for (const bool afterAHandshake : {false, true})
         for (const auto& step : steps())
@@ -91,9 +93,9 @@ TEST(PresetStoreHistory, UndoAndRedoBringBackRecordsDocumentsAndRowsOfEachKindOf
             SCOPED_TRACE(juce::String(step.name) + (afterAHandshake ? ", master view" : ", default view"));
             PresetStore store;
             if (afterAHandshake)
-                applyDump(store, SysexCodec::encodeConfigDump(fixtures::defaultPresets()));
+                applyDump(store, PresetDumps::encodeConfigDump(fixtures::defaultPresets()));
             switchTo(store, 2);
-            store.edit(0, ch, &ModuleButton::ch, 7);
+            store.edit(0, ch, 7);
             const auto before = describeStore(store);
             const int currentBefore = store.getCurrentPreset();
 
@@ -102,11 +104,11 @@ TEST(PresetStoreHistory, UndoAndRedoBringBackRecordsDocumentsAndRowsOfEachKindOf
             ASSERT_NE(after, before);
             const int currentAfter = store.getCurrentPreset();
 
-            store.choosePreset(currentBefore);
+            store.showPreset(currentBefore);
             EXPECT_EQ(changedNumbers(store.undo()), step.changes);
             EXPECT_EQ(describeStore(store), before);
 
-            store.choosePreset(currentAfter);
+            store.showPreset(currentAfter);
             EXPECT_EQ(changedNumbers(store.redo()), step.changes);
             EXPECT_EQ(describeStore(store), after);
             EXPECT_FALSE(store.canRedo());
@@ -117,26 +119,26 @@ TEST(PresetStoreHistory, UndoingTheHandshakeDumpBringsBackEditsAndMarksThem)
 {
     PresetStore store;
     switchTo(store, 4);
-    store.edit(2, cc, &ModuleButton::cc, 77);
-    store.edit(3, ch, &ModuleButton::ch, 12);
+    store.edit(2, cc, 77);
+    store.edit(3, ch, 12);
     const auto edited = store.getPresets();
     EXPECT_EQ(marked(store), "") << "nothing is known of the module yet";
 
     juce::Random random(67);
     const auto fromModule = fixtures::randomPresets(random, 1, 16);
-    applyDump(store, SysexCodec::encodeAllPresetsDump(fromModule));
+    applyDump(store, PresetDumps::encodeAllPresetsDump(fromModule));
     EXPECT_EQ(describe(store.getPresets()), describe(fromModule));
     EXPECT_EQ(marked(store), "");
 
     EXPECT_EQ(changedNumbers(store.undo()), "1 2 3 4 5 6 7 8 9");
     EXPECT_EQ(describe(store.getPresets()), describe(edited));
-    EXPECT_EQ(store.getItemForRow(2)->getIntAttribute(cc), 77);
+    EXPECT_EQ(store.getMappingForRow(2)->cc, 77);
     EXPECT_EQ(marked(store), "1 2 3 4 5 6 7 8 9") << "the module holds its own presets, not these";
 
     // The upload of preset 4 gives the module the edits: only its mark goes.
     const auto sent = store.upload(3);
     ASSERT_TRUE(sent.has_value());
-    EXPECT_EQ(*sent, SysexCodec::encodePresetDump(edited[3], 3));
+    EXPECT_EQ(*sent, PresetDumps::encodePresetDump(edited[3], 3));
     EXPECT_EQ(marked(store), "1 2 3 5 6 7 8 9");
 
     store.redo();
@@ -147,18 +149,18 @@ TEST(PresetStoreHistory, MarksFollowDumpsEditsUploadsAndUndo)
 {
     PresetStore store;
     switchTo(store, 2);
-    store.edit(0, cc, &ModuleButton::cc, 50);
+    store.edit(0, cc, 50);
     EXPECT_EQ(marked(store), "");
 
     // A request for preset 2 tells what the module holds of preset 2 only.
-    applyDump(store, SysexCodec::encodePresetDump(fixtures::defaultPresets()[1], 1));
+    applyDump(store, PresetDumps::encodePresetDump(fixtures::defaultPresets()[1], 1));
     EXPECT_EQ(marked(store), "");
-    store.edit(0, cc, &ModuleButton::cc, 51);
+    store.edit(0, cc, 51);
     EXPECT_EQ(marked(store), "2");
-    store.edit(0, cc, &ModuleButton::cc, 1);
+    store.edit(0, cc, 1);
     EXPECT_EQ(marked(store), "") << "back to what the module holds";
 
-    store.edit(1, ch, &ModuleButton::ch, 9);
+    store.edit(1, ch, 9);
     ASSERT_TRUE(store.upload(1).has_value());
     EXPECT_EQ(marked(store), "");
     store.undo();
@@ -174,7 +176,7 @@ TEST(PresetStoreHistory, KeepsTheLatestHundredStepsAndANewChangeDropsTheRedoStep
     juce::StringArray states;
     for (int i = 1; i <= 150; ++i)
     {
-        store.edit(i % 10, cc, &ModuleButton::cc, i % 127 + 1);
+        store.edit(i % 10, cc, i % 127 + 1);
         states.add(describeStore(store));
     }
 
@@ -193,7 +195,7 @@ TEST(PresetStoreHistory, KeepsTheLatestHundredStepsAndANewChangeDropsTheRedoStep
     store.redo();
     store.redo();
     EXPECT_EQ(describeStore(store), states[151 - PresetStore::historyLimit]);
-    store.edit(0, ch, &ModuleButton::ch, 16);
+    store.edit(0, ch, 16);
     EXPECT_FALSE(store.canRedo());
     store.undo();
     EXPECT_EQ(describeStore(store), states[151 - PresetStore::historyLimit]);
@@ -202,15 +204,14 @@ TEST(PresetStoreHistory, KeepsTheLatestHundredStepsAndANewChangeDropsTheRedoStep
 TEST(PresetStoreHistory, WhatChangesNoValueIsNoStep)
 {
     PresetStore store;
-    applyDump(store, SysexCodec::encodeAllPresetsDump(fixtures::defaultPresets()));
-    store.edit(0, cc, &ModuleButton::cc, 1); // the value it has
+    applyDump(store, PresetDumps::encodeAllPresetsDump(fixtures::defaultPresets()));
+    store.edit(0, cc, 1); // the value it has
     switchTo(store, 5);
-    store.sortRows([](const juce::XmlElement* a, const juce::XmlElement* b)
-                   { return b->getIntAttribute("CC") - a->getIntAttribute("CC"); });
+    store.sortRows(cc, false);
     EXPECT_FALSE(store.canUndo());
 
     // A dump for a preset index the module cannot hold writes nothing.
-    auto outOfRange = SysexCodec::encodePresetDump(fixtures::defaultPresets()[0], 0);
+    auto outOfRange = PresetDumps::encodePresetDump(fixtures::defaultPresets()[0], 0);
     outOfRange[4] = 9;
     applyDump(store, outOfRange);
     EXPECT_FALSE(store.canUndo());

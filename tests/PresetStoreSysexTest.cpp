@@ -28,19 +28,14 @@ private:
     std::vector<SysexCodec::Bytes>& sent;
 };
 
-juce::MidiMessage toMidi(const SysexCodec::Bytes& bytes)
-{
-    return juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size()));
-}
-
 /** Presets as a module might send them: every CC differs from the defaults, every value fits the editors. */
 juce::Array<Preset> modulePresets()
 {
     juce::Array<Preset> presets;
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
     {
         Preset preset;
-        for (int k = 0; k < 10; ++k)
+        for (int k = 0; k < SysexCodec::numButtons; ++k)
             preset.buttons.add({k + 1, 16 - (p + k) % 16, 20 + 10 * p + k});
         presets.add(preset);
     }
@@ -53,17 +48,6 @@ juce::Array<Preset> withPreset(juce::Array<Preset> presets, int index, const Pre
     return presets;
 }
 
-/** A preset element as "Button:Ch/CC" per child, to compare with the records it should hold. */
-juce::String describeElement(const juce::XmlElement* element)
-{
-    juce::StringArray items;
-    if (element != nullptr)
-        for (auto* item : element->getChildIterator())
-            items.add(item->getStringAttribute("Button") + ":" + item->getStringAttribute("Ch") + "/" +
-                      item->getStringAttribute("CC"));
-    return items.joinIntoString(" ");
-}
-
 juce::String describeAsWritten(const Preset& preset)
 {
     juce::StringArray items;
@@ -73,10 +57,30 @@ juce::String describeAsWritten(const Preset& preset)
     return items.joinIntoString(" ");
 }
 
-const juce::XmlElement* masterPreset(const TableDemoComponent& store, int presetNumber)
+/** An arrived preset as "Button:Ch/CC" per button, its texts as the table shows them once presets
+    arrived. */
+juce::String describeArrived(const PresetStore& store, int presetNumber)
 {
-    return store.getMasterDocument()->getChildByName("PRESET" + juce::String(presetNumber));
+    juce::StringArray items;
+    const auto& texts = (*store.takeSnapshot().arrivedTexts)[static_cast<std::size_t>(presetNumber - 1)];
+    const auto& preset = store.getPresets()[presetNumber - 1];
+    for (int k = 0; k < preset.buttons.size(); ++k)
+        items.add(texts[static_cast<std::size_t>(k)] + ":" + juce::String(preset.buttons[k].ch) + "/" +
+                  juce::String(preset.buttons[k].cc));
+    return items.joinIntoString(" ");
 }
+
+/** A message handed in bare, taken only as the form it is offered as: one of another form carries no
+    values. */
+void applyAs(PresetStore& store, SysexCodec::Kind kind, const SysexCodec::Bytes& message)
+{
+    store.applyDump(SysexCodec::recognise(message) == kind ? EditorProtocol::decodeDump(message.data(), kind)
+                                                           : EditorProtocol::DumpUpdate {});
+}
+
+constexpr auto asPreset = SysexCodec::Kind::presetDump;
+constexpr auto asAllPresets = SysexCodec::Kind::allPresetsDump;
+constexpr auto asConfig = SysexCodec::Kind::configDump;
 
 class StoreFrontSysex : public storeprobe::StoreOnScreen
 {
@@ -110,12 +114,12 @@ TEST_F(StoreFrontSysex, UploadingOnePresetSendsItsDumpAndNothingForAnIndexOutsid
     {
         SCOPED_TRACE(c.presetIndex);
         sent.clear();
-        store.uploadPData(output, c.presetIndex);
+        uploads.upload(PresetUploader::sendOn(output), c.presetIndex);
 
-        juce::StringArray messages;
+        juce::StringArray sentHex;
         for (const auto& message : sent)
-            messages.add(fixtures::hex(message));
-        EXPECT_EQ(messages.joinIntoString(" | "), c.expected);
+            sentHex.add(fixtures::hex(message));
+        EXPECT_EQ(sentHex.joinIntoString(" | "), c.expected);
     }
 }
 
@@ -124,17 +128,17 @@ TEST_F(StoreFrontSysex, UploadingAllSendsNineDumpsWithTheEditsInSevenBitBytes)
     switchTo(3);
     pick(chColumn, 2, 12);
     // The largest values a cell offers go out as they are.
-    store.setCh(0, 16);
-    store.setCC(9, 127);
+    table.setCh(0, 16);
+    table.setCC(9, 127);
 
-    store.uploadAllData(output);
+    uploads.uploadAll(PresetUploader::sendOn(output));
 
     ASSERT_EQ(sent.size(), 9u);
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
     {
         SCOPED_TRACE(p);
         auto expected = SysexCodec::Bytes {0xf0, 0x64, 0x01, 0x00, static_cast<std::uint8_t>(p)};
-        for (int k = 0; k < 10; ++k)
+        for (int k = 0; k < SysexCodec::numButtons; ++k)
         {
             expected.push_back(static_cast<std::uint8_t>(p + 1));
             expected.push_back(static_cast<std::uint8_t>(k + 1));
@@ -157,21 +161,21 @@ TEST_F(StoreFrontSysex, ValuesAboveSevenBitsAreNeverSentAsOtherValues)
 {
     switchTo(3);
     // Values above 127 can only come from a hand-edited file; seven bits of them would be other values.
-    store.setCh(0, 200);
-    store.setCC(9, 255);
-    const auto before = describeStore(store);
+    table.setCh(0, 200);
+    table.setCC(9, 255);
+    const auto before = describeStore(table);
 
-    store.uploadAllData(output);
-    store.uploadPData(output, 2);
+    uploads.uploadAll(PresetUploader::sendOn(output));
+    uploads.upload(PresetUploader::sendOn(output), 2);
 
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(describeStore(store), before);
+    EXPECT_EQ(describeStore(table), before);
     EXPECT_EQ(messages->takeText(), "error uploading presets!: Preset 3, button 1: channel 200 is outside 1" +
                                         juce::String::fromUTF8("\xe2\x80\x93") + "16.");
     EXPECT_EQ(messages->takeText(), "error uploading preset!: Preset 3, button 1: channel 200 is outside 1" +
                                         juce::String::fromUTF8("\xe2\x80\x93") + "16.");
 
-    store.uploadPData(output, 1);
+    uploads.upload(PresetUploader::sendOn(output), 1);
     EXPECT_EQ(sent.size(), 1u) << "the other presets still go one by one";
 }
 
@@ -180,7 +184,7 @@ namespace
 struct DumpCase
 {
     const char* name;
-    void (TableDemoComponent::*apply)(const juce::MidiMessage&);
+    SysexCodec::Kind kind;
     SysexCodec::Bytes message;
     juce::Array<Preset> expected;
 };
@@ -189,8 +193,8 @@ struct DumpCase
 DumpCase configDumpCase()
 {
     const auto fromModule = modulePresets();
-    auto bytes = SysexCodec::encodeConfigDump(fromModule);
-    for (int j = 0; j < 10; ++j)
+    auto bytes = PresetDumps::encodeConfigDump(fromModule);
+    for (int j = 0; j < SysexCodec::numButtons; ++j)
     {
         const auto k = static_cast<std::size_t>(9 - j);
         const auto at = static_cast<std::size_t>(1 + 3 * (20 + j));
@@ -202,17 +206,16 @@ DumpCase configDumpCase()
 
     auto expected = fromModule;
     expected.getReference(6).buttons.set(0, fixtures::defaultPresets()[6].buttons[0]);
-    return {"ConfigDump", &TableDemoComponent::setConfigDataFromSysex, bytes, expected};
+    return {"ConfigDump", asConfig, bytes, expected};
 }
 
 std::vector<DumpCase> dumpCases()
 {
     const auto fromModule = modulePresets();
     return {
-        {"AllPresetsDump", &TableDemoComponent::setConfigAllDataFromSysex, SysexCodec::encodeAllPresetsDump(fromModule),
-         fromModule},
+        {"AllPresetsDump", asAllPresets, PresetDumps::encodeAllPresetsDump(fromModule), fromModule},
         configDumpCase(),
-        {"PresetDump", &TableDemoComponent::setConfigPDataFromSysex, SysexCodec::encodePresetDump(fromModule[2], 2),
+        {"PresetDump", asPreset, PresetDumps::encodePresetDump(fromModule[2], 2),
          withPreset(fixtures::defaultPresets(), 2, fromModule[2])},
     };
 }
@@ -222,22 +225,22 @@ class StoreFrontDumps : public storeprobe::StoreOnScreen, public ::testing::With
 };
 } // namespace
 
-TEST_P(StoreFrontDumps, LandInTheRecordsTheMasterDocumentAndTheShownTable)
+TEST_P(StoreFrontDumps, LandInTheValuesTheirButtonTextsAndTheShownTable)
 {
     const auto& c = GetParam();
     switchTo(3);
 
-    (store.*c.apply)(toMidi(c.message));
+    applyAs(store, c.kind, c.message);
 
     EXPECT_EQ(describe(store.getPresets()), describe(c.expected));
-    for (int n = 1; n <= 9; ++n)
-        EXPECT_EQ(describeElement(masterPreset(store, n)), describeAsWritten(c.expected[n - 1])) << "PRESET" << n;
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
+        EXPECT_EQ(describeArrived(store, n), describeAsWritten(c.expected[n - 1])) << "PRESET" << n;
 
-    EXPECT_TRUE(store.isShowingMaster());
+    EXPECT_TRUE(store.isShowingArrivedPresets());
     EXPECT_EQ(store.getCurrentPreset(), 3);
-    EXPECT_EQ(store.getPresetRows(), masterPreset(store, 3));
-    EXPECT_TRUE(waitUntilShown(valuesOf(c.expected[2]))) << storeprobe::shownRows(store).joinIntoString(", ");
-    EXPECT_EQ(store.getItemForRow(0)->getStringAttribute("Button"), "1");
+    EXPECT_EQ(store.getCurrentPreset(), 3);
+    EXPECT_TRUE(waitUntilShown(valuesOf(c.expected[2]))) << storeprobe::shownRows(table).joinIntoString(", ");
+    EXPECT_EQ(store.getTextForRow(0, PresetStore::Column::button), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachForm, StoreFrontDumps, ::testing::ValuesIn(dumpCases()),
@@ -253,14 +256,14 @@ TEST_F(StoreFrontSysex, APresetDumpForAnotherPresetRewritesThatPresetAndLeavesTh
     for (int index : {4, 6})
     {
         SCOPED_TRACE(index);
-        store.setConfigPDataFromSysex(toMidi(SysexCodec::encodePresetDump(fromModule[index], index)));
+        applyAs(store, asPreset, PresetDumps::encodePresetDump(fromModule[index], index));
         expected.set(index, fromModule[index]);
 
         EXPECT_EQ(describe(store.getPresets()), describe(expected));
-        EXPECT_EQ(describeElement(masterPreset(store, index + 1)), describeAsWritten(fromModule[index]));
-        EXPECT_EQ(store.getPresetRows(), masterPreset(store, 2));
+        EXPECT_EQ(describeArrived(store, index + 1), describeAsWritten(fromModule[index]));
+        EXPECT_EQ(store.getCurrentPreset(), 2);
         settle();
-        EXPECT_EQ(storeprobe::shownValues(store), valuesOf(expected[1]));
+        EXPECT_EQ(storeprobe::shownValues(table), valuesOf(expected[1]));
     }
 
     switchTo(5);
@@ -270,40 +273,37 @@ TEST_F(StoreFrontSysex, APresetDumpForAnotherPresetRewritesThatPresetAndLeavesTh
 TEST_F(StoreFrontSysex, MessagesThatNameNoPresetOrAreOfAnotherFormChangeNothing)
 {
     const auto fromModule = modulePresets();
-    auto outOfRange = SysexCodec::encodePresetDump(fromModule[0], 0);
+    auto outOfRange = PresetDumps::encodePresetDump(fromModule[0], 0);
     auto otherHeader = outOfRange;
     otherHeader[3] = 0x01;
 
     struct Case
     {
         const char* name;
-        void (TableDemoComponent::*apply)(const juce::MidiMessage&);
+        SysexCodec::Kind kind;
         SysexCodec::Bytes message;
     };
     std::vector<Case> cases;
     for (std::uint8_t index : {9, 0x7f})
     {
         outOfRange[4] = index;
-        cases.push_back({"PresetDump for index 9 or 127", &TableDemoComponent::setConfigPDataFromSysex, outOfRange});
+        cases.push_back({"PresetDump for index 9 or 127", asPreset, outOfRange});
     }
-    cases.push_back({"26 bytes with another header", &TableDemoComponent::setConfigPDataFromSysex, otherHeader});
-    cases.push_back({"PresetDump as all presets", &TableDemoComponent::setConfigAllDataFromSysex,
-                     SysexCodec::encodePresetDump(fromModule[0], 0)});
-    cases.push_back({"AllPresetsDump as ConfigDump", &TableDemoComponent::setConfigDataFromSysex,
-                     SysexCodec::encodeAllPresetsDump(fromModule)});
-    cases.push_back({"ConfigDump as one preset", &TableDemoComponent::setConfigPDataFromSysex,
-                     SysexCodec::encodeConfigDump(fromModule)});
+    cases.push_back({"26 bytes with another header", asPreset, otherHeader});
+    cases.push_back({"PresetDump as all presets", asAllPresets, PresetDumps::encodePresetDump(fromModule[0], 0)});
+    cases.push_back({"AllPresetsDump as ConfigDump", asConfig, PresetDumps::encodeAllPresetsDump(fromModule)});
+    cases.push_back({"ConfigDump as one preset", asPreset, PresetDumps::encodeConfigDump(fromModule)});
 
     switchTo(2);
     pick(ccColumn, 0, 99);
-    const auto before = describeStore(store);
+    const auto before = describeStore(table);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        (store.*c.apply)(toMidi(c.message));
+        applyAs(store, c.kind, c.message);
         settle();
-        EXPECT_EQ(describeStore(store), before);
+        EXPECT_EQ(describeStore(table), before);
     }
 }
 
@@ -315,21 +315,21 @@ TEST_F(StoreFrontSysex, AOnePresetReplyKeepsEditsMadeInTheDefaultView)
     pick(ccColumn, 3, 99);
     switchTo(1);
 
-    store.setConfigPDataFromSysex(toMidi(SysexCodec::encodePresetDump(fromModule[0], 0)));
+    applyAs(store, asPreset, PresetDumps::encodePresetDump(fromModule[0], 0));
 
     auto expected = withPreset(fixtures::defaultPresets(), 0, fromModule[0]);
     expected.getReference(1).buttons.set(3, {4, 16, 99});
     EXPECT_EQ(describe(store.getPresets()), describe(expected));
-    for (int n = 1; n <= 9; ++n)
-        EXPECT_EQ(describeElement(masterPreset(store, n)), describeAsWritten(expected[n - 1])) << "PRESET" << n;
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
+        EXPECT_EQ(describeArrived(store, n), describeAsWritten(expected[n - 1])) << "PRESET" << n;
     EXPECT_TRUE(waitUntilShown(valuesOf(fromModule[0])));
 
     switchTo(2);
-    EXPECT_TRUE(store.isShowingMaster());
+    EXPECT_TRUE(store.isShowingArrivedPresets());
     EXPECT_TRUE(waitUntilShown(valuesOf(expected[1])));
 
     // What goes to the module agrees with what is shown.
-    store.uploadPData(output, 1);
+    uploads.upload(PresetUploader::sendOn(output), 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0][5 + 2 * 3], 16);
     EXPECT_EQ(sent[0][6 + 2 * 3], 99);

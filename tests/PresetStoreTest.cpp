@@ -1,88 +1,109 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetStore.h"
 #include "PresetFixtures.h"
+#include "PresetStoreProbe.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::String textOf(const juce::XmlElement* element)
+using fixtures::switchTo;
+using storeprobe::describeStore;
+
+/** The Button texts, Ch and CC of the shown rows as "Button:ch/cc". */
+juce::StringArray rowsOf(const PresetStore& store)
 {
-    return element != nullptr ? element->toString(juce::XmlElement::TextFormat().singleLine()) : juce::String();
+    juce::StringArray rows;
+    for (int row = 0; row < store.getRowCount(); ++row)
+        rows.add(store.getTextForRow(row, PresetStore::Column::button) + ":" +
+                 store.getTextForRow(row, PresetStore::Column::channel) + "/" +
+                 store.getTextForRow(row, PresetStore::Column::cc));
+    return rows;
 }
 
-using fixtures::switchTo;
+/** The rows the embedded document gives for a preset, its Button texts as written there. */
+juce::StringArray embeddedRows(int presetNumber)
+{
+    const auto document = DefaultDocument::parse();
+    juce::StringArray rows;
+    for (auto* item : PresetDocument::findPreset(document.get(), presetNumber)->getChildIterator())
+        rows.add(item->getStringAttribute("Button") + ":" + item->getStringAttribute("Ch") + "/" +
+                 item->getStringAttribute("CC"));
+    return rows;
+}
 } // namespace
 
-TEST(PresetStore, StartsWithTheDefaultsInBothDocumentsAndNineRecords)
+TEST(PresetStore, StartsWithTheDefaultsAndTheirButtonTextsAndNineRecords)
 {
     PresetStore store;
 
     const auto defaults = fixtures::defaultPresets();
-    ASSERT_EQ(store.getPresets().size(), 9);
-    for (int p = 0; p < 9; ++p)
+    ASSERT_EQ(store.getPresets().size(), SysexCodec::numPresets);
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
         EXPECT_EQ(store.getPresets()[p].buttons, defaults[p].buttons) << "preset " << p + 1;
 
-    const auto embedded = textOf(DefaultDocument::parse().get());
-    EXPECT_EQ(textOf(store.getDefaultDocument()), embedded);
-    EXPECT_EQ(textOf(store.getMasterDocument()), embedded);
-    EXPECT_NE(store.getDefaultDocument(), store.getMasterDocument());
-
-    ASSERT_NE(store.getPresetRows(), nullptr);
-    EXPECT_EQ(store.getPresetRows(), store.getDefaultDocument()->getChildByName("PRESET1"));
-    EXPECT_EQ(store.getRowCount(), 10);
-    EXPECT_EQ(store.getPresetRows()->getChildElement(0)->getStringAttribute("Button"), "01");
+    EXPECT_EQ(store.getRowCount(), SysexCodec::numButtons);
+    EXPECT_EQ(rowsOf(store), embeddedRows(1));
+    EXPECT_EQ(store.getTextForRow(0, PresetStore::Column::button), "01");
     EXPECT_EQ(store.getCurrentPreset(), 1);
-    EXPECT_FALSE(store.isShowingMaster());
+    EXPECT_FALSE(store.isShowingArrivedPresets());
 }
 
-TEST(PresetStore, SwitchingPresetsMovesTheTableAndChangesNothingElse)
+TEST(PresetStore, SwitchingPresetsMovesTheRowsAndChangesNothingElse)
 {
     PresetStore store;
     const auto recordsBefore = store.getPresets();
-    const auto defaultBefore = textOf(store.getDefaultDocument());
-    const auto masterBefore = textOf(store.getMasterDocument());
+    const auto before = store.takeSnapshot();
 
     for (int preset : {3, 9, 3, 1, 5})
     {
         switchTo(store, preset);
         EXPECT_EQ(store.getCurrentPreset(), preset);
-        EXPECT_EQ(store.getPresetRows(), store.getDefaultDocument()->getChildByName("PRESET" + juce::String(preset)));
-        EXPECT_EQ(store.getPresetRows()->getChildElement(0)->getIntAttribute("Ch"), preset);
+        EXPECT_EQ(rowsOf(store), embeddedRows(preset));
+        EXPECT_EQ(store.getMappingForRow(0)->ch, preset);
     }
 
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
         EXPECT_EQ(store.getPresets()[p].buttons, recordsBefore[p].buttons);
-    EXPECT_EQ(textOf(store.getDefaultDocument()), defaultBefore);
-    EXPECT_EQ(textOf(store.getMasterDocument()), masterBefore);
+    const auto after = store.takeSnapshot();
+    EXPECT_EQ(after.startTexts, before.startTexts);
+    EXPECT_EQ(after.arrivedTexts, before.arrivedTexts);
+    EXPECT_FALSE(store.canUndo());
 }
 
-TEST(PresetStore, SettingTheCurrentPresetAloneDoesNotMoveTheTable)
+TEST(PresetStore, APresetNumberOutsideOneToNineShowsNoRows)
 {
     PresetStore store;
-    const auto* rows = store.getPresetRows();
-    store.choosePreset(4);
-    EXPECT_EQ(store.getPresetRows(), rows);
+    const auto before = describeStore(store);
+    for (int preset : {0, 10, 42})
+    {
+        switchTo(store, preset);
+        EXPECT_EQ(store.getRowCount(), 0);
+        EXPECT_EQ(store.getButtonIndexForRow(0), -1);
+        EXPECT_FALSE(store.getMappingForRow(0).has_value());
+        EXPECT_EQ(store.getTextForRow(0, PresetStore::Column::button), "");
+        EXPECT_FALSE(store.edit(0, PresetStore::Column::cc, 5).any());
+        EXPECT_FALSE(store.replaceShownPreset(fixtures::defaultPresets()[1]).any());
+        store.sortRows(PresetStore::Column::cc, false);
+    }
+    switchTo(store, 1);
+    EXPECT_EQ(describeStore(store), before);
 }
 
-TEST(PresetStore, WritingTheRecordsIntoTheMasterDocumentSwitchesTheTableToIt)
+TEST(PresetStore, PresetsFromTheModuleShowTheEditorsButtonTextsFromThenOn)
 {
     PresetStore store;
     switchTo(store, 6);
 
-    store.writeRecordsToMaster();
+    const auto dump = PresetDumps::encodeAllPresetsDump(fixtures::defaultPresets());
+    store.applyDump(EditorProtocol::decodeDump(dump.data(), dump.size()));
 
-    EXPECT_TRUE(store.isShowingMaster());
+    EXPECT_TRUE(store.isShowingArrivedPresets());
     EXPECT_EQ(store.getCurrentPreset(), 6);
-    EXPECT_EQ(store.getPresetRows(), store.getMasterDocument()->getChildByName("PRESET6"));
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
-        auto* element = store.getMasterDocument()->getChildByName("PRESET" + juce::String(n));
-        for (int j = 0; j < 10; ++j)
-            EXPECT_EQ(element->getChildElement(j)->getStringAttribute("Button"), juce::String(j + 1));
+        switchTo(store, n);
+        for (int k = 0; k < SysexCodec::numButtons; ++k)
+            EXPECT_EQ(store.getTextForRow(k, PresetStore::Column::button), juce::String(k + 1));
     }
-
-    // From now on a switch shows the master document.
-    switchTo(store, 2);
-    EXPECT_EQ(store.getPresetRows(), store.getMasterDocument()->getChildByName("PRESET2"));
 }

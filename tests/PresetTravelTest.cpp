@@ -54,16 +54,16 @@ protected:
 TEST_F(PresetTravel, ASyxSaveIsTheNineDumpsOfUploadAllAndLoadsBackAsOneStep)
 {
     const auto presets = randomOnes(3);
-    store.loadKeptPresets(presets);
+    store.loadKept(presets);
     const auto file = scratch.folder.getChildFile("presets.SYX");
     ASSERT_TRUE(file.replaceWithText("an older file"));
 
-    store.saveDataToXml(file);
+    files.save(file);
 
     juce::MemoryBlock saved;
     ASSERT_TRUE(file.loadFileAsData(saved));
     Bytes expected;
-    for (int index = 0; index < 9; ++index)
+    for (int index = 0; index < SysexCodec::numPresets; ++index)
     {
         Bytes dump {0xf0, 0x64, 0x01, 0x00, static_cast<std::uint8_t>(index)};
         for (const auto& button : presets[index].buttons)
@@ -75,9 +75,9 @@ TEST_F(PresetTravel, ASyxSaveIsTheNineDumpsOfUploadAllAndLoadsBackAsOneStep)
     EXPECT_EQ(fixtures::hex(Bytes(saved.begin(), saved.end())), fixtures::hex(expected));
     EXPECT_EQ(scratch.folder.getNumberOfChildFiles(juce::File::findFiles), 1) << "no temporary file is left";
 
-    store.loadKeptPresets(fixtures::defaultPresets());
+    store.loadKept(fixtures::defaultPresets());
     switchTo(6);
-    store.loadXmlFile(file);
+    files.load(file);
     EXPECT_EQ(takeWarning(), "");
     EXPECT_EQ(describe(store.getPresets()), describe(presets));
     EXPECT_TRUE(waitUntilShown(valuesOf(presets[5])));
@@ -89,7 +89,7 @@ TEST_F(PresetTravel, ASyxSaveIsTheNineDumpsOfUploadAllAndLoadsBackAsOneStep)
 TEST_F(PresetTravel, EachDumpFormInAFileChangesWhatItCarriesWhateverTheFileIsCalled)
 {
     const auto module = randomOnes(5), defaults = fixtures::defaultPresets();
-    auto partialConfig = SysexCodec::encodeConfigDump(module);
+    auto partialConfig = PresetDumps::encodeConfigDump(module);
     partialConfig[1 + 3 * 42] = 0; // preset 5, button 3 is skipped
     const auto expectedPartial = fixtures::afterDumps(defaults, {partialConfig});
     auto twoPresets = defaults;
@@ -103,26 +103,26 @@ TEST_F(PresetTravel, EachDumpFormInAFileChangesWhatItCarriesWhateverTheFileIsCal
         juce::Array<Preset> expected;
     };
     const Case cases[] = {
-        {"an AllPresetsDump", SysexCodec::encodeAllPresetsDump(module), module},
-        {"a ConfigDump", SysexCodec::encodeConfigDump(module), module},
+        {"an AllPresetsDump", PresetDumps::encodeAllPresetsDump(module), module},
+        {"a ConfigDump", PresetDumps::encodeConfigDump(module), module},
         {"a ConfigDump that skips a button", partialConfig, expectedPartial},
         {"two PresetDumps among handshake messages",
-         joined({SysexCodec::probe(), SysexCodec::encodePresetDump(module[7], 7), SysexCodec::probeReply(),
-                 SysexCodec::requestPreset(1), SysexCodec::encodePresetDump(module[1], 1)}),
+         joined({SysexCodec::probe(), PresetDumps::encodePresetDump(module[7], 7), SysexCodec::probeReply(),
+                 SysexCodec::requestPreset(1), PresetDumps::encodePresetDump(module[1], 1)}),
          twoPresets},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        store.loadKeptPresets(defaults);
+        store.loadKept(defaults);
         switchTo(2);
-        store.loadXmlFile(write("recorded.bin", c.bytes));
+        files.load(write("recorded.bin", c.bytes));
 
         EXPECT_EQ(takeWarning(), "");
         EXPECT_EQ(describe(store.getPresets()), describe(c.expected));
         EXPECT_TRUE(waitUntilShown(valuesOf(c.expected[1])));
-        EXPECT_FALSE(store.getStore().differsFromModule(2)) << "a file tells nothing of the module";
+        EXPECT_FALSE(store.differsFromModule(2)) << "a file tells nothing of the module";
         store.undo();
         EXPECT_EQ(describe(store.getPresets()), describe(defaults)) << "one undo step";
     }
@@ -130,7 +130,7 @@ TEST_F(PresetTravel, EachDumpFormInAFileChangesWhatItCarriesWhateverTheFileIsCal
 
 TEST_F(PresetTravel, ASyxFileThatIsNotAllPresetDumpsIsRefusedWithItsReasonAndNothingChanges)
 {
-    const auto dump = SysexCodec::encodePresetDump(randomOnes(7)[0], 0);
+    const auto dump = PresetDumps::encodePresetDump(randomOnes(7)[0], 0);
     auto highByte = dump;
     highByte[9] = 0x85;
     auto indexTen = dump;
@@ -157,25 +157,25 @@ TEST_F(PresetTravel, ASyxFileThatIsNotAllPresetDumpsIsRefusedWithItsReasonAndNot
         {"an empty file", Bytes {0xf0}, "broken"},
     };
 
-    store.loadKeptPresets(randomOnes(9));
+    store.loadKept(randomOnes(9));
     switchTo(4);
     pick(3, 2, 77);
-    const auto before = describeStore(store);
+    const auto before = describeStore(table);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        store.loadXmlFile(write("refused.syx", c.bytes));
+        files.load(write("refused.syx", c.bytes));
         const auto warning = takeWarning();
         EXPECT_TRUE(warning.startsWith("error loading file!")) << warning;
         EXPECT_TRUE(warning.contains(c.reason)) << warning;
-        EXPECT_EQ(describeStore(store), before);
+        EXPECT_EQ(describeStore(table), before);
     }
 }
 
 TEST_F(PresetTravel, RealtimeBytesInASyxArePassedOverWhereverTheyStand)
 {
     const auto module = randomOnes(23), other = randomOnes(24);
-    const auto all = SysexCodec::encodeAllPresetsDump(module), one = SysexCodec::encodePresetDump(other[7], 7);
+    const auto all = PresetDumps::encodeAllPresetsDump(module), one = PresetDumps::encodePresetDump(other[7], 7);
     auto allWithClock = all;
     allWithClock.insert(allWithClock.begin() + 1, 0xf8);  // right after F0
     allWithClock.insert(allWithClock.begin() + 60, 0xfe); // between a channel and its CC
@@ -185,13 +185,13 @@ TEST_F(PresetTravel, RealtimeBytesInASyxArePassedOverWhereverTheyStand)
     const auto plain = write("plain.syx", joined({all, one}));
     const auto clocked = write("clocked.syx", joined({allWithClock, Bytes {0xf8, 0xfc}, oneWithClock, Bytes {0xf8}}));
 
-    store.loadXmlFile(plain);
+    files.load(plain);
     ASSERT_EQ(takeWarning(), "");
     const auto expected = store.getPresets();
     ASSERT_EQ(expected[7].buttons[0].cc, other[7].buttons[0].cc);
 
-    store.loadKeptPresets(fixtures::defaultPresets());
-    store.loadXmlFile(clocked);
+    store.loadKept(fixtures::defaultPresets());
+    files.load(clocked);
     EXPECT_EQ(takeWarning(), "");
     EXPECT_EQ(describe(store.getPresets()), describe(expected));
     store.undo();
@@ -245,8 +245,8 @@ TEST(PresetText, AnythingButOnePresetIsRefusedWithAReason)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Preset preset;
-        const auto parsed = PresetFile::parsePreset(c.text, preset);
+        Preset pasted;
+        const auto parsed = PresetFile::parsePreset(c.text, pasted);
         const auto reason = parsed.getErrorMessage();
         EXPECT_TRUE(parsed.failed());
         EXPECT_TRUE(reason.contains(c.reason)) << reason;
@@ -260,7 +260,7 @@ TEST_F(PresetTravel, APasteIsOneStepOverTheShownPresetAndSendsNothing)
     pick(2, 0, 9);
     const auto beforePaste = store.getPresets();
 
-    const auto changed = store.pastePreset(other[2]);
+    const auto changed = store.replaceShownPreset(other[2]);
 
     auto expected = beforePaste;
     expected.set(6, other[2]);
@@ -277,12 +277,12 @@ TEST_F(PresetTravel, APasteIsOneStepOverTheShownPresetAndSendsNothing)
 TEST(StoreFaults, AConfigDumpThatSkipsAButtonKeepsAQueuedPresetDumpForIt)
 {
     const auto module = randomOnes(17);
-    auto skipping = SysexCodec::encodeConfigDump(module);
+    auto skipping = PresetDumps::encodeConfigDump(module);
     skipping[1 + 3 * 22] = 0; // preset 3, button 3 is left out
     skipping[1 + 3 * 80] = 2; // preset 9 names button 2 twice: button 1 is left out
     Preset sent = module[2];
     sent.buttons.getReference(2) = {3, 11, 99};
-    const auto presetDump = SysexCodec::encodePresetDump(sent, 2);
+    const auto presetDump = PresetDumps::encodePresetDump(sent, 2);
 
     std::vector<MidiInbox::Update> received;
     {
@@ -294,7 +294,7 @@ TEST(StoreFaults, AConfigDumpThatSkipsAButtonKeepsAQueuedPresetDumpForIt)
 
     auto applied = fixtures::defaultPresets();
     for (const auto& update : received)
-        SysexCodec::storeValues(update.values, applied);
+        PresetDumps::storeValues(update.values, applied);
     const auto expected = fixtures::afterDumps(fixtures::defaultPresets(), {presetDump, skipping});
     EXPECT_EQ(describe(applied), describe(expected));
     EXPECT_EQ(applied[2].buttons[2].cc, 99);
@@ -308,7 +308,7 @@ TEST(StoreFaults, DumpsThatEachSkipAnotherButtonStayBoundedAndEndAsSent)
         MidiInbox inbox([&](const MidiInbox::Update& update) { received.push_back(update); });
         for (int i = 0; i < 200; ++i)
         {
-            auto dump = SysexCodec::encodeConfigDump(randomOnes(100 + i));
+            auto dump = PresetDumps::encodeConfigDump(randomOnes(100 + i));
             dump[static_cast<std::size_t>(1 + 3 * (i % 90))] = 0;
             posted.push_back(dump);
             inbox.post(EditorProtocol::decodeDump(dump.data(), dump.size()));
@@ -319,26 +319,25 @@ TEST(StoreFaults, DumpsThatEachSkipAnotherButtonStayBoundedAndEndAsSent)
     EXPECT_LE(received.size(), MidiInbox::maxPending);
     auto applied = fixtures::defaultPresets();
     for (const auto& update : received)
-        SysexCodec::storeValues(update.values, applied);
+        PresetDumps::storeValues(update.values, applied);
     EXPECT_EQ(describe(applied), describe(fixtures::afterDumps(fixtures::defaultPresets(), posted)));
 }
 
 TEST(StoreFaults, AConfigDumpMarksAsHeldOnlyTheButtonsItCarried)
 {
     PresetStore store;
-    auto skipping = SysexCodec::encodeConfigDump(randomOnes(19));
+    auto skipping = PresetDumps::encodeConfigDump(randomOnes(19));
     skipping[1 + 3 * 60] = 0; // preset 7, button 1
 
     store.applyDump(EditorProtocol::decodeDump(skipping.data(), skipping.size()));
     ASSERT_FALSE(store.differsFromModule(7));
     EXPECT_TRUE(store.hasUnsavedPresets()) << "the module did not tell all ninety values";
 
-    store.choosePreset(7);
-    store.writeRecordToMaster(7);
+    store.showPreset(7);
     const int button1 = store.getPresets()[6].buttons[0].cc;
-    store.edit(0, "CC", &ModuleButton::cc, button1 % 127 + 1);
+    store.edit(0, PresetStore::Column::cc, button1 % 127 + 1);
     EXPECT_FALSE(store.differsFromModule(7)) << "button 1 of preset 7 is not known to be held";
-    store.edit(1, "CC", &ModuleButton::cc, store.getPresets()[6].buttons[1].cc % 127 + 1);
+    store.edit(1, PresetStore::Column::cc, store.getPresets()[6].buttons[1].cc % 127 + 1);
     EXPECT_TRUE(store.differsFromModule(7));
 }
 
@@ -349,16 +348,14 @@ TEST_F(PresetTravel, TheLargestFileThatLoadsKeepsWhatASavedFileHolds)
     const auto text = presetshapes::withExtraElements(presets, PresetFile::maxElements - elementsInAFile);
     const auto file = write("largest.xml", Bytes(text.begin(), text.end()));
 
-    store.loadXmlFile(file);
+    files.load(file);
 
     EXPECT_EQ(takeWarning(), "");
     EXPECT_EQ(describe(store.getPresets()), describe(presets));
-    const auto* document = store.getMasterDocument();
-    ASSERT_NE(document, nullptr);
-    int elements = 0;
-    for (auto* preset : document->getChildIterator())
-        elements += 1 + preset->getNumChildElements();
-    EXPECT_EQ(elements, 90 + 9);
-    EXPECT_EQ(store.getNumRows(), 10);
+    int buttons = 0;
+    for (const auto& preset : store.getPresets())
+        buttons += preset.buttons.size();
+    EXPECT_EQ(buttons, SysexCodec::numMappings);
+    EXPECT_EQ(table.getNumRows(), SysexCodec::numButtons);
     EXPECT_TRUE(waitUntilShown(valuesOf(presets[0])));
 }

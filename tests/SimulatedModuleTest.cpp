@@ -18,7 +18,7 @@ juce::Array<Preset> distinctPresets()
 
 juce::String allPairs(const juce::Array<Preset>& presets)
 {
-    return fixtures::hex(SysexCodec::encodeAllPresetsDump(presets));
+    return fixtures::hex(PresetDumps::encodeAllPresetsDump(presets));
 }
 } // namespace
 
@@ -94,13 +94,13 @@ TEST(SimulatedModule, SendsItsPresetsInTheFormAskedFor)
         auto decoded = fixtures::defaultPresets();
         auto expected = fixtures::defaultPresets();
         if (c.kind == Kind::allPresetsDump)
-            EditorProtocol::storeDump(dump.data(), dump.size(), decoded);
+            PresetDumps::storeDump(dump.data(), dump.size(), decoded);
         else if (c.kind == Kind::configDump)
-            EditorProtocol::storeDump(dump.data(), dump.size(), decoded);
+            PresetDumps::storeDump(dump.data(), dump.size(), decoded);
         else
-            EXPECT_EQ(EditorProtocol::storeDump(dump.data(), dump.size(), decoded).presetIndex(), c.onlyPreset);
+            EXPECT_EQ(PresetDumps::storeDump(dump.data(), dump.size(), decoded).presetIndex(), c.onlyPreset);
 
-        for (int p = 0; p < 9; ++p)
+        for (int p = 0; p < SysexCodec::numPresets; ++p)
             if (c.onlyPreset < 0 || p == c.onlyPreset)
                 expected.set(p, module.getPresets()[p]);
         EXPECT_EQ(allPairs(decoded), allPairs(expected));
@@ -115,7 +115,7 @@ TEST(SimulatedModule, StoresAnUploadedPresetWithoutAnswering)
     SimulatedModule module;
     const auto uploaded = distinctPresets()[0];
 
-    const auto outcome = module.handle(SysexCodec::encodePresetDump(uploaded, 3));
+    const auto outcome = module.handle(PresetDumps::encodePresetDump(uploaded, 3));
     EXPECT_EQ(outcome.received, "PresetDump");
     EXPECT_TRUE(outcome.replies.empty());
 
@@ -124,7 +124,7 @@ TEST(SimulatedModule, StoresAnUploadedPresetWithoutAnswering)
     EXPECT_EQ(allPairs(module.getPresets()), allPairs(expected));
 
     // A dump naming a preset the module does not have changes nothing.
-    auto outOfRange = SysexCodec::encodePresetDump(distinctPresets()[1], 0);
+    auto outOfRange = PresetDumps::encodePresetDump(distinctPresets()[1], 0);
     outOfRange[4] = 9;
     module.handle(outOfRange);
     EXPECT_EQ(allPairs(module.getPresets()), allPairs(expected));

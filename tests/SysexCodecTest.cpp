@@ -16,9 +16,9 @@ TEST(SysexCodec, EncodesTheMessagesTheModuleExpects)
         Bytes bytes;
         const char* expected;
     } cases[] {
-        {"preset 1 of the defaults", SysexCodec::encodePresetDump(presets[0], 0),
+        {"preset 1 of the defaults", PresetDumps::encodePresetDump(presets[0], 0),
          "F0 64 01 00 00 01 01 01 02 01 03 01 04 01 05 01 06 01 07 01 08 01 09 01 0A F7"},
-        {"preset 9 of the defaults", SysexCodec::encodePresetDump(presets[8], 8),
+        {"preset 9 of the defaults", PresetDumps::encodePresetDump(presets[8], 8),
          "F0 64 01 00 08 09 01 09 02 09 03 09 04 09 05 09 06 09 07 09 08 09 09 09 0A F7"},
         {"request preset 9", SysexCodec::requestPreset(8), "F0 64 01 00 08 F7"},
         {"request preset 3", SysexCodec::requestPreset(2), "F0 64 01 00 02 F7"},
@@ -37,9 +37,9 @@ TEST(SysexCodec, EncodesTheMessagesTheModuleExpects)
 TEST(SysexCodec, UploadOfAllPresetsIsNineDumpsWithRisingIndex)
 {
     const auto presets = fixtures::defaultPresets();
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
     {
-        const auto dump = SysexCodec::encodePresetDump(presets[p], p);
+        const auto dump = PresetDumps::encodePresetDump(presets[p], p);
         ASSERT_EQ(dump.size(), 26u);
         EXPECT_EQ(dump[4], p);
         EXPECT_EQ(dump[5], p + 1) << "channel of button 1";
@@ -53,7 +53,7 @@ TEST(SysexCodec, EncoderSendsOnlySevenBitDataAndZeroForMissingButtons)
     preset.buttons.add({1, 0x91, 0x1ff});
     preset.buttons.add({2, -1, 128});
 
-    const auto dump = SysexCodec::encodePresetDump(preset, 4);
+    const auto dump = PresetDumps::encodePresetDump(preset, 4);
 
     ASSERT_EQ(dump.size(), 26u);
     for (std::size_t i = 1; i + 1 < dump.size(); ++i)
@@ -113,11 +113,11 @@ TEST(SysexCodec, PresetDumpWritesOnlyThePresetItNames)
     for (auto& b : changed.buttons)
         b = {b.buttonNumber, 16, 100 + b.buttonNumber};
 
-    const auto dump = SysexCodec::encodePresetDump(changed, 4);
-    EXPECT_EQ(EditorProtocol::storeDump(dump.data(), dump.size(), presets).presetIndex(), 4);
+    const auto dump = PresetDumps::encodePresetDump(changed, 4);
+    EXPECT_EQ(PresetDumps::storeDump(dump.data(), dump.size(), presets).presetIndex(), 4);
 
     const auto defaults = fixtures::defaultPresets();
-    for (int p = 0; p < 9; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
         EXPECT_EQ(presets[p].buttons, (p == 4 ? changed : defaults[p]).buttons) << "preset " << p + 1;
 }
 
@@ -126,11 +126,11 @@ TEST(SysexCodec, PresetDumpWithIndexOutsideTheNinePresetsWritesNothing)
     for (std::uint8_t index : {9, 10, 0x7f})
     {
         auto presets = fixtures::defaultPresets();
-        auto dump = SysexCodec::encodePresetDump(presets[0], 0);
+        auto dump = PresetDumps::encodePresetDump(presets[0], 0);
         dump[4] = index;
         dump[5] = 0x33;
-        EXPECT_EQ(EditorProtocol::storeDump(dump.data(), dump.size(), presets).presetIndex(), -1);
-        for (int p = 0; p < 9; ++p)
+        EXPECT_EQ(PresetDumps::storeDump(dump.data(), dump.size(), presets).presetIndex(), -1);
+        for (int p = 0; p < SysexCodec::numPresets; ++p)
             EXPECT_EQ(presets[p].buttons, fixtures::defaultPresets()[p].buttons);
     }
 }
@@ -139,18 +139,18 @@ TEST(SysexCodec, AllPresetsDumpIgnoresItsFirstThreeBytes)
 {
     juce::Random random(7);
     const auto sent = fixtures::randomPresets(random);
-    auto dump = SysexCodec::encodeAllPresetsDump(sent, 0x00, 0x7f, 0x42);
+    auto dump = PresetDumps::encodeAllPresetsDump(sent, 0x00, 0x7f, 0x42);
     ASSERT_EQ(dump.size(), 185u);
 
     auto received = fixtures::defaultPresets();
-    EditorProtocol::storeDump(dump.data(), dump.size(), received);
-    for (int p = 0; p < 9; ++p)
+    PresetDumps::storeDump(dump.data(), dump.size(), received);
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
         EXPECT_EQ(received[p].buttons, sent[p].buttons) << "preset " << p + 1;
 }
 
 TEST(SysexCodec, ConfigDumpTripletsNameTheirButtons)
 {
-    auto dump = SysexCodec::encodeConfigDump(fixtures::defaultPresets());
+    auto dump = PresetDumps::encodeConfigDump(fixtures::defaultPresets());
     ASSERT_EQ(dump.size(), 272u);
     auto triplet = [&dump](int j) { return dump.begin() + 1 + 3 * j; };
     auto setTriplet = [&](int j, std::uint8_t button, std::uint8_t ch, std::uint8_t cc)
@@ -162,7 +162,7 @@ TEST(SysexCodec, ConfigDumpTripletsNameTheirButtons)
 
     // Preset 1 in reverse order; preset 2 names button 3 twice and omits button 4;
     // preset 3 names buttons 0 and 11, which do not exist.
-    for (int k = 0; k < 10; ++k)
+    for (int k = 0; k < SysexCodec::numButtons; ++k)
         setTriplet(k, static_cast<std::uint8_t>(10 - k), 11, static_cast<std::uint8_t>(50 + 10 - k));
     setTriplet(12, 3, 12, 70);
     setTriplet(13, 3, 13, 71);
@@ -170,13 +170,13 @@ TEST(SysexCodec, ConfigDumpTripletsNameTheirButtons)
     setTriplet(21, 11, 15, 15);
 
     auto presets = fixtures::defaultPresets();
-    EditorProtocol::storeDump(dump.data(), dump.size(), presets);
+    PresetDumps::storeDump(dump.data(), dump.size(), presets);
 
-    for (int k = 0; k < 10; ++k)
-        EXPECT_EQ(presets[0].buttons[k], (ModuleButton {k + 1, 11, 50 + k + 1}));
-    EXPECT_EQ(presets[1].buttons[2], (ModuleButton {3, 13, 71})) << "the later triplet wins";
-    EXPECT_EQ(presets[1].buttons[3], (ModuleButton {4, 2, 4})) << "the omitted button keeps its values";
-    EXPECT_EQ(presets[2].buttons[0], (ModuleButton {1, 3, 1})) << "button 0 writes nothing";
+    for (int k = 0; k < SysexCodec::numButtons; ++k)
+        EXPECT_EQ(presets[0].buttons[k], (ButtonMapping {k + 1, 11, 50 + k + 1}));
+    EXPECT_EQ(presets[1].buttons[2], (ButtonMapping {3, 13, 71})) << "the later triplet wins";
+    EXPECT_EQ(presets[1].buttons[3], (ButtonMapping {4, 2, 4})) << "the omitted button keeps its values";
+    EXPECT_EQ(presets[2].buttons[0], (ButtonMapping {1, 3, 1})) << "button 0 writes nothing";
     EXPECT_EQ(presets[2].buttons, fixtures::defaultPresets()[2].buttons);
 }
 
@@ -191,13 +191,13 @@ TEST(SysexCodec, DecodersNeverReachPastShortRecords)
 
     juce::Random random(3);
     const auto full = fixtures::randomPresets(random);
-    const auto all = SysexCodec::encodeAllPresetsDump(full);
-    const auto config = SysexCodec::encodeConfigDump(full);
-    const auto one = SysexCodec::encodePresetDump(full[1], 1);
+    const auto all = PresetDumps::encodeAllPresetsDump(full);
+    const auto config = PresetDumps::encodeConfigDump(full);
+    const auto one = PresetDumps::encodePresetDump(full[1], 1);
 
-    EditorProtocol::storeDump(all.data(), all.size(), shortRecords);
-    EditorProtocol::storeDump(config.data(), config.size(), shortRecords);
-    EditorProtocol::storeDump(one.data(), one.size(), shortRecords);
+    PresetDumps::storeDump(all.data(), all.size(), shortRecords);
+    PresetDumps::storeDump(config.data(), config.size(), shortRecords);
+    PresetDumps::storeDump(one.data(), one.size(), shortRecords);
 
     ASSERT_EQ(shortRecords.size(), 2);
     EXPECT_TRUE(shortRecords[0].buttons.isEmpty());
@@ -213,21 +213,21 @@ TEST(SysexCodec, RoundTripsRandomRecordsInEveryDumpForm)
         const auto sent = fixtures::randomPresets(random, 0, 127);
 
         auto viaAll = fixtures::defaultPresets();
-        const auto all = SysexCodec::encodeAllPresetsDump(sent);
-        EditorProtocol::storeDump(all.data(), all.size(), viaAll);
+        const auto all = PresetDumps::encodeAllPresetsDump(sent);
+        PresetDumps::storeDump(all.data(), all.size(), viaAll);
 
         auto viaConfig = fixtures::defaultPresets();
-        const auto config = SysexCodec::encodeConfigDump(sent);
-        EditorProtocol::storeDump(config.data(), config.size(), viaConfig);
+        const auto config = PresetDumps::encodeConfigDump(sent);
+        PresetDumps::storeDump(config.data(), config.size(), viaConfig);
 
         auto viaPresets = fixtures::defaultPresets();
-        for (int p = 0; p < 9; ++p)
+        for (int p = 0; p < SysexCodec::numPresets; ++p)
         {
-            const auto dump = SysexCodec::encodePresetDump(sent[p], p);
-            ASSERT_EQ(EditorProtocol::storeDump(dump.data(), dump.size(), viaPresets).presetIndex(), p);
+            const auto dump = PresetDumps::encodePresetDump(sent[p], p);
+            ASSERT_EQ(PresetDumps::storeDump(dump.data(), dump.size(), viaPresets).presetIndex(), p);
         }
 
-        for (int p = 0; p < 9; ++p)
+        for (int p = 0; p < SysexCodec::numPresets; ++p)
         {
             ASSERT_EQ(viaAll[p].buttons, sent[p].buttons) << "seed " << seed;
             ASSERT_EQ(viaConfig[p].buttons, sent[p].buttons) << "seed " << seed;

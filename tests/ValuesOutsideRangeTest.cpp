@@ -83,7 +83,7 @@ TEST(ValuesOutsideRange, FromAFileAreNeitherUploadedNorWrittenToASyxAndAnXmlSave
     // An edit that is in no file and not on the module, so that a save has something to mark.
     rig.clickPreset(6);
     rig.editCell(3, 0, 99);
-    const auto& store = rig.panel->getPresetTable().getStore();
+    const auto& store = rig.panel->getPresetStore();
     ASSERT_TRUE(store.hasUnsavedPresets());
     const auto syx = scratch.folder.getChildFile("outside.syx");
     rig.dialogs->fileToSave = syx;

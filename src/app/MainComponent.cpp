@@ -91,7 +91,7 @@ MainContentComponent::MainContentComponent()
 MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs,
                                            std::unique_ptr<UserMessages> messages, LinkStart linkStart)
     : fileDialogs(dialogs != nullptr ? std::move(dialogs) : std::make_unique<NativePresetFileDialogs>()),
-      userMessages(std::move(messages))
+      userMessages(messages != nullptr ? std::move(messages) : std::make_unique<AlertBoxMessages>())
 {
     // The background is taken when it is first painted, at the size the display needs.
     activeImage = juce::ImageCache::getFromMemory(Images::active_png, Images::active_pngSize);
@@ -139,7 +139,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     presetButtons.setTitle("Presets");
     presetButtons.setBounds(134, 188, (int)(getWidth() * 0.8), 30);
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < SysexCodec::numPresets; ++i)
     {
         auto* button = new PresetButton(i + 1);
         button->setComponentID(juce::String(i + 1));
@@ -151,7 +151,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
         button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffba0706));
         button->setBounds(32 + 40 * i, 0, 40, 30);
         button->setConnectedEdges((i != 0 ? juce::Button::ConnectedOnLeft : 0) |
-                                  (i != 8 ? juce::Button::ConnectedOnRight : 0));
+                                  (i != SysexCodec::numPresets - 1 ? juce::Button::ConnectedOnRight : 0));
         button->setTitle(button->getButtonText());
         button->setTooltip("Preset " + juce::String(i + 1) + " (" + juce::String(i + 1) + ")");
         auto* mark = new ChangedMark();
@@ -164,21 +164,16 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
 
     selectedPreset = 1;
 
-    presetTable = std::make_unique<TableDemoComponent>(std::move(userMessages));
+    presetTable = std::make_unique<PresetTable>(presetStore);
     addAndMakeVisible(*presetTable);
     presetTable->setBounds(66, 230, 468, 266);
-    presetTable->setCurrentPreset(selectedPreset);
-    presetTable->onStoreChanged = [this]
-    {
-        showChangedPresets();
-        if (recovery != nullptr)
-            recovery->storeChanged();
-    };
+    presetTable->showPreset(selectedPreset);
+    presetStore.addListener(this);
     showChangedPresets();
     addChildComponent(notice);
     notice.setBounds(74, 555, 452, 30);
-    clipboard = std::make_unique<PresetClipboard>(*presetTable, notice);
-    recovery = std::make_unique<PresetRecovery>(*this, *presetTable, notice);
+    clipboard = std::make_unique<PresetClipboard>(presetStore, notice);
+    recovery = std::make_unique<PresetRecovery>(*this, presetStore, notice);
 
     const auto shift = juce::ModifierKeys::shiftModifier;
     saveButton = addCommandButton("save", "save to disk", {74, 500, 140, 20}, 0xffba0706, commandKey('s'));
@@ -221,7 +216,8 @@ std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const j
 
 MainContentComponent::~MainContentComponent()
 {
-    // The last presets go to the recovery file now, while the table still holds them.
+    presetStore.removeListener(this);
+    // The last presets go to the recovery file now.
     recovery = nullptr;
 
     // Its destructor waits for a running callback; after it nothing from the MIDI thread runs into
@@ -378,7 +374,7 @@ void MainContentComponent::comboBoxChanged(juce::ComboBox* box)
 
 void MainContentComponent::applyDump(const MidiInbox::Update& update)
 {
-    presetTable->applyDump(update);
+    presetStore.applyDump(update);
 }
 
 void MainContentComponent::showConnectionState()
@@ -408,22 +404,22 @@ void MainContentComponent::buttonClicked(juce::Button* button)
         // What the user saw at the click is saved: a dump, a drop or a paste may come while the
         // dialog is open.
         chooseFileThen(&PresetFileDialogs::chooseFileToSave,
-                       [this, shown = presetTable->getPresets()](const juce::File& file)
-                       { presetTable->savePresets(file, shown); });
+                       [this, shown = presetStore.getPresets()](const juce::File& file)
+                       { fileActions.save(file, shown); });
     else if (button == loadButton.get())
         chooseFileThen(&PresetFileDialogs::chooseFileToOpen,
-                       [this](const juce::File& file) { presetTable->loadXmlFile(file); });
+                       [this](const juce::File& file) { fileActions.load(file); });
     else if (button == requestAllPresetsButton.get())
         sendToModule(SysexCodec::requestAllPresets());
     else if (button == uploadAllPresetsButton.get() && connection->isOutputOpen())
-        presetTable->uploadAllData(uploadSend());
+        uploader.uploadAll(uploadSend());
     else if (button == requestPresetButton.get())
         sendToModule(SysexCodec::requestPreset(presetIndex));
     else if (button == uploadPresetButton.get() && connection->isOutputOpen())
-        presetTable->uploadPData(uploadSend(), presetIndex);
+        uploader.upload(uploadSend(), presetIndex);
 }
 
-TableDemoComponent::UploadSend MainContentComponent::uploadSend()
+PresetStore::Send MainContentComponent::uploadSend()
 {
     // The module holds a preset only if it was sent while the module answered on these ports.
     return [this](const SysexCodec::Bytes& dump)
@@ -473,7 +469,8 @@ bool MainContentComponent::keyPressed(const juce::KeyPress& key)
     else if (key == redoKey || key == commandKey('y'))
         redo();
     else if (const int number = key.getKeyCode() - '0';
-             number >= 1 && number <= 9 && key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
+             number >= 1 && number <= SysexCodec::numPresets &&
+             key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
     {
         // An open list takes its own keys; a preset key must not reach past it.
         if (juce::Component::getNumCurrentlyModalComponents() == 0)
@@ -488,12 +485,17 @@ bool MainContentComponent::keyPressed(const juce::KeyPress& key)
 
 void MainContentComponent::undo()
 {
-    showStepOf(presetTable->undo());
+    showStepOf(presetStore.undo());
 }
 
 void MainContentComponent::redo()
 {
-    showStepOf(presetTable->redo());
+    showStepOf(presetStore.redo());
+}
+
+void MainContentComponent::presetsChanged(PresetStore::Change)
+{
+    showChangedPresets();
 }
 
 void MainContentComponent::showStepOf(ChangedPresets changed)
@@ -505,15 +507,13 @@ void MainContentComponent::showStepOf(ChangedPresets changed)
 
 void MainContentComponent::showChangedPresets()
 {
-    const auto& store = presetTable->getStore();
-
-    for (int number = 1; number <= 9; ++number)
+    for (int number = 1; number <= SysexCodec::numPresets; ++number)
     {
         auto* button = presetButton(number);
         if (button == nullptr)
             continue;
 
-        const bool changed = store.differsFromModule(number);
+        const bool changed = presetStore.differsFromModule(number);
         if (auto* mark = button->getChildComponent(0))
             mark->setVisible(changed);
         button->setDescription("Preset " + juce::String(number) + (changed ? ", " + changedText : juce::String()));
@@ -526,6 +526,5 @@ void MainContentComponent::presetChanged(int number)
         return;
 
     selectedPreset = number;
-    presetTable->setCurrentPreset(number);
-    presetTable->loadData(number);
+    presetTable->showPreset(number);
 }

@@ -8,9 +8,12 @@
 #include "PanelNotice.h"
 #include "PresetClipboard.h"
 #include "PresetDropTarget.h"
+#include "PresetFileActions.h"
 #include "PresetFileDialogs.h"
 #include "PresetRecovery.h"
-#include "TableWidgets.h"
+#include "PresetStore.h"
+#include "PresetTable.h"
+#include "PresetUploader.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,7 +46,8 @@ private:
 class MainContentComponent : public juce::Component,
                              public juce::ComboBox::Listener,
                              public juce::Button::Listener,
-                             public juce::FileDragAndDropTarget
+                             public juce::FileDragAndDropTarget,
+                             private PresetStore::Listener
 {
 public:
     enum class LinkStart
@@ -93,7 +97,8 @@ public:
     GuardedMidiOutput& midiOutput() { return connection->getOutput(); }
     ModuleConnection& getConnection() { return *connection; }
 
-    TableDemoComponent& getPresetTable() { return *presetTable; }
+    PresetTable& getPresetTable() { return *presetTable; }
+    PresetStore& getPresetStore() { return presetStore; }
     juce::ComboBox& getMidiInputList() { return *midiInputList; }
     juce::ComboBox& getMidiOutputList() { return *midiOutputList; }
     juce::Component& getPresetButtons() { return presetButtons; }
@@ -142,7 +147,8 @@ private:
     bool isChoosing(ModuleConnection::Direction direction) const;
     juce::String connectionReason() const;
     bool sendToModule(const SysexCodec::Bytes& message);
-    TableDemoComponent::UploadSend uploadSend();
+    PresetStore::Send uploadSend();
+    void presetsChanged(PresetStore::Change change) override;
     /** Message thread: hands what a dump changes, decoded by the MIDI callback, to the preset store. */
     void applyDump(const MidiInbox::Update& update);
     void showStepOf(ChangedPresets changed);
@@ -162,7 +168,9 @@ private:
     juce::Component presetButtons;
     int selectedPreset = 1;
     ConnectionBadge connectionBadge {[this] { return isConnected(); }, [this] { return connectionReason(); }};
-    std::unique_ptr<TableDemoComponent> presetTable;
+    // Before everything that shows or changes the presets, so it is there for all of them.
+    PresetStore presetStore;
+    std::unique_ptr<PresetTable> presetTable;
     std::unique_ptr<juce::TextButton> saveButton;
     std::unique_ptr<juce::TextButton> loadButton;
     std::unique_ptr<juce::TextButton> uploadAllPresetsButton;
@@ -177,10 +185,12 @@ private:
     std::vector<std::pair<juce::KeyPress, juce::Button*>> commandKeys;
     std::unique_ptr<PresetFileDialogs> fileDialogs;
     std::unique_ptr<UserMessages> userMessages;
+    PresetFileActions fileActions {presetStore, *userMessages};
+    PresetUploader uploader {presetStore, *userMessages};
     bool fileDialogOpen = false;
     PanelNotice notice;
     std::unique_ptr<PresetClipboard> clipboard;
-    PresetDropTarget dropTarget {[this](const juce::File& file) { presetTable->loadXmlFile(file); }};
+    PresetDropTarget dropTarget {[this](const juce::File& file) { fileActions.load(file); }};
     std::unique_ptr<PresetRecovery> recovery;
     ConnectionView connectionView {*this};
     // Released first, so nothing from the MIDI thread reaches the members above.

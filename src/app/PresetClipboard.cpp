@@ -35,8 +35,8 @@ bool PresetClipboard::keyPressed(const juce::KeyPress& key)
 
 void PresetClipboard::copy()
 {
-    const int number = table.getCurrentPreset();
-    const auto& presets = table.getPresets();
+    const int number = store.getCurrentPreset();
+    const auto& presets = store.getPresets();
     if (juce::isPositiveAndBelow(number - 1, presets.size()))
         juce::SystemClipboard::copyTextToClipboard(PresetFile::presetText(presets.getReference(number - 1), number));
 }
@@ -48,7 +48,7 @@ void PresetClipboard::paste()
     if (const auto parsed = PresetFile::parsePreset(text, preset); parsed.wasOk())
     {
         notice.hide();
-        table.pastePreset(preset);
+        store.replaceShownPreset(preset);
     }
     else
         notice.show("Nothing pasted: " + parsed.getErrorMessage(), noticeMillis);

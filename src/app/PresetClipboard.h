@@ -2,7 +2,7 @@
 #pragma once
 
 #include "PanelNotice.h"
-#include "TableWidgets.h"
+#include "PresetStore.h"
 
 /** Ctrl+C copies the shown preset to the system clipboard as the text of its preset element;
     Ctrl+V pastes such a text over the shown preset, as one undo step that sends nothing. Anything
@@ -10,9 +10,7 @@
 class PresetClipboard
 {
 public:
-    PresetClipboard(TableDemoComponent& tableToUse, PanelNotice& noticeToUse) : table(tableToUse), notice(noticeToUse)
-    {
-    }
+    PresetClipboard(PresetStore& storeToUse, PanelNotice& noticeToUse) : store(storeToUse), notice(noticeToUse) {}
 
     static juce::KeyPress copyKey();
     static juce::KeyPress pasteKey();
@@ -23,6 +21,6 @@ public:
     void paste();
 
 private:
-    TableDemoComponent& table;
+    PresetStore& store;
     PanelNotice& notice;
 };

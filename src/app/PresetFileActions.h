@@ -4,16 +4,14 @@
 #include "PresetStore.h"
 #include "UserMessages.h"
 
-#include <functional>
-
 /** The store saved to and loaded from preset files, XML or SysEx (".syx"). A failure warns the
-    user with the reason and leaves the store as it was. */
+    user with the reason; the store is left as it was. */
 class PresetFileActions
 {
 public:
-    /** `saved` runs after a save, `loaded` after a load replaced the presets. */
-    PresetFileActions(PresetStore& storeToUse, UserMessages& messagesToUse, std::function<void()> saved,
-                      std::function<void()> loaded);
+    PresetFileActions(PresetStore& storeToUse, UserMessages& messagesToUse) : store(storeToUse), messages(messagesToUse)
+    {
+    }
 
     void save(const juce::File& file) { save(file, store.getPresets()); }
     /** Writes these presets, and marks as saved only them. */
@@ -23,5 +21,4 @@ public:
 private:
     PresetStore& store;
     UserMessages& messages;
-    std::function<void()> afterSave, afterLoad;
 };

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetRecovery.h"
 
-PresetRecovery::PresetRecovery(juce::Component& panelToUse, TableDemoComponent& tableToUse, PanelNotice& noticeToUse,
+PresetRecovery::PresetRecovery(juce::Component& panelToUse, PresetStore& storeToUse, PanelNotice& noticeToUse,
                                const juce::File& folder, int delayMillis)
-    : panel(panelToUse), table(tableToUse), notice(noticeToUse)
+    : panel(panelToUse), store(storeToUse), notice(noticeToUse)
 {
     panel.addMouseListener(this, true);
+    store.addListener(this);
     keeper = std::make_unique<KeptWork::Keeper>(folder.getChildFile("kept"), folder.getChildFile("recovery.xml"),
                                                 delayMillis, [this] { triggerAsyncUpdate(); });
 }
 
 PresetRecovery::~PresetRecovery()
 {
+    store.removeListener(this);
     keeper = nullptr;
     cancelPendingUpdate();
     panel.removeMouseListener(this);
@@ -30,7 +32,6 @@ juce::KeyPress PresetRecovery::dropKey()
 
 void PresetRecovery::storeChanged()
 {
-    const auto& store = table.getStore();
     keeper->presetsChanged(store.getWorkRun(), store.getPresets(), store.getHolds(), bringingBack);
 }
 
@@ -40,7 +41,7 @@ bool PresetRecovery::keyPressed(const juce::KeyPress& key)
     {
         // Told whenever something was kept, this session's own sets too: a drop cannot be undone.
         const bool anyKept = !offered.empty() || !keeper->getKeptSets().empty();
-        keeper->dropAllBut(table.getStore().getWorkRun());
+        keeper->dropAllBut(store.getWorkRun());
         if (anyKept)
             notice.show("The kept presets were dropped.", 4000);
         offered.clear();
@@ -56,7 +57,7 @@ bool PresetRecovery::keyPressed(const juce::KeyPress& key)
         const auto& set = offered[nextOffered++];
         // The run this starts goes on under the set's id: the set becomes this session's work.
         bringingBack = set.id;
-        table.loadKeptPresets(set.presets);
+        store.loadKept(set.presets);
         bringingBack = {};
         if (const auto older = offered.size() - nextOffered; older > 0)
             notice.show("Presets kept " + juce::Time(set.time).toString(true, true, false) +

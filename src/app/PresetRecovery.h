@@ -3,8 +3,8 @@
 
 #include "KeptWorkKeeper.h"
 #include "PanelNotice.h"
+#include "PresetStore.h"
 #include "RecoveryFile.h"
-#include "TableWidgets.h"
 
 #include <memory>
 #include <vector>
@@ -17,13 +17,13 @@
     keys: one brings back the newest as one undo step, and pressed again the next older; the other
     drops them. The notice goes at the first click on the panel or after 20 seconds. A damaged file
     is set aside and a folder that cannot be written is passed over: neither is worth a box. */
-class PresetRecovery : private juce::MouseListener, private juce::AsyncUpdater
+class PresetRecovery : private juce::MouseListener, private juce::AsyncUpdater, private PresetStore::Listener
 {
 public:
     static constexpr int noticeMillis = 20000;
 
     /** `folder` holds the kept work ("kept") and the recovery file of earlier versions. */
-    PresetRecovery(juce::Component& panel, TableDemoComponent& table, PanelNotice& notice,
+    PresetRecovery(juce::Component& panel, PresetStore& store, PanelNotice& notice,
                    const juce::File& folder = RecoveryFile::defaultLocation().getParentDirectory(),
                    int delayMillis = 1000);
     /** Does what is still to do at once: the quit writes the last presets. */
@@ -32,7 +32,8 @@ public:
     static juce::KeyPress restoreKey();
     static juce::KeyPress dropKey();
 
-    /** Message thread, after the values or what the module or the files hold may have changed. */
+    /** Message thread, after the values or what the module or the files hold may have changed; the
+        store's changes call it. */
     void storeChanged();
     /** True when the key was the restore key or the drop key. */
     bool keyPressed(const juce::KeyPress& key);
@@ -46,10 +47,11 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void presetsChanged(PresetStore::Change) override { storeChanged(); }
     void mouseDown(const juce::MouseEvent&) override;
 
     juce::Component& panel;
-    TableDemoComponent& table;
+    PresetStore& store;
     PanelNotice& notice;
 
     std::vector<KeptWork::Set> offered;

@@ -4,21 +4,17 @@
 #include "PresetStore.h"
 #include "UserMessages.h"
 
-#include <functional>
-
 class GuardedMidiOutput;
 
-/** Presets to the module, one PresetDump each; the store learns which ones the module holds. A
-    value a dump cannot carry as it is (a channel outside 1–16, a CC outside 1–127, which only a
-    preset file can bring) stops the upload before anything is sent, and the user is told where. */
+/** Presets to the module through the store, which learns which ones the module holds. An upload
+    the store refuses (a channel outside 1–16, a CC outside 1–127, which only a preset file can
+    bring) warns the user with the preset, button and value. */
 class PresetUploader
 {
 public:
-    /** Sends a dump; true when the module holds it from then on. */
-    using Send = std::function<bool(const SysexCodec::Bytes&)>;
+    using Send = PresetStore::Send;
 
-    /** `moduleHoldsChanged` runs after each dump the module holds from then on. */
-    PresetUploader(PresetStore& storeToUse, UserMessages& messagesToUse, std::function<void()> moduleHoldsChanged);
+    PresetUploader(PresetStore& storeToUse, UserMessages& messagesToUse) : store(storeToUse), messages(messagesToUse) {}
 
     void upload(const Send& send, int presetIndex);
     /** The nine presets in order, back to back, or none. */
@@ -28,11 +24,6 @@ public:
     static Send sendOn(GuardedMidiOutput& output);
 
 private:
-    void sendPreset(const Send& send, int presetIndex);
-    /** Warns and says true when there is a reason. */
-    bool refused(const juce::String& title, const juce::String& valueOutsideRange);
-
     PresetStore& store;
     UserMessages& messages;
-    std::function<void()> changed;
 };

@@ -11,4 +11,15 @@ std::unique_ptr<juce::XmlElement> parse()
 {
     return juce::XmlDocument::parse(juce::String(config_table_xml));
 }
+
+std::vector<TableColumn> tableColumns()
+{
+    std::vector<TableColumn> columns;
+    if (const auto document = parse())
+        if (const auto* list = document->getChildByName("COLUMNS"))
+            for (auto* column : list->getChildIterator())
+                columns.push_back({column->getIntAttribute("columnId"), column->getStringAttribute("name"),
+                                   column->getIntAttribute("width")});
+    return columns;
+}
 } // namespace DefaultDocument

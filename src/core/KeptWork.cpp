@@ -16,7 +16,7 @@ const juce::Array<Preset>& defaultPresets()
     return defaults;
 }
 
-bool sameButton(const ModuleButton& a, const std::optional<ModuleButton>& b)
+bool sameButton(const ButtonMapping& a, const std::optional<ButtonMapping>& b)
 {
     return b.has_value() && a.ch == b->ch && a.cc == b->cc;
 }
@@ -25,7 +25,7 @@ bool sameButton(const ModuleButton& a, const std::optional<ModuleButton>& b)
 bool sameValues(const Preset& a, const Preset& b)
 {
     return std::equal(a.buttons.begin(), a.buttons.end(), b.buttons.begin(), b.buttons.end(),
-                      [](const ModuleButton& x, const ModuleButton& y) { return x.ch == y.ch && x.cc == y.cc; });
+                      [](const ButtonMapping& x, const ButtonMapping& y) { return x.ch == y.ch && x.cc == y.cc; });
 }
 
 bool sameValues(const juce::Array<Preset>& a, const juce::Array<Preset>& b)
@@ -39,10 +39,10 @@ bool Holds::isWork(const juce::Array<Preset>& presets) const
     if (sameValues(presets, defaultPresets()))
         return false;
 
-    for (int p = 0; p < juce::jmin(presets.size(), PresetDocument::numPresets); ++p)
+    for (int p = 0; p < juce::jmin(presets.size(), SysexCodec::numPresets); ++p)
     {
         const auto& buttons = presets.getReference(p).buttons;
-        for (int k = 0; k < juce::jmin(buttons.size(), PresetDocument::numButtons); ++k)
+        for (int k = 0; k < juce::jmin(buttons.size(), SysexCodec::numButtons); ++k)
         {
             const auto slot = PresetDocument::buttonSlot(p, k);
             const auto& button = buttons.getReference(k);

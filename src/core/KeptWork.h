@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "auxClasses.h"
+#include "Presets.h"
 
 #include <array>
 #include <optional>
@@ -19,7 +19,7 @@ constexpr int maxSets = 20;
     last written or read holds. */
 struct Holds
 {
-    std::array<std::optional<ModuleButton>, 90> module, file;
+    std::array<std::optional<ButtonMapping>, SysexCodec::numMappings> module, file;
 
     /** False for the defaults, and for presets whose every button is, by value, on the module or in
         a file: there is nothing to lose then. */

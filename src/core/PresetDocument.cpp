@@ -3,6 +3,9 @@
 
 namespace PresetDocument
 {
+using SysexCodec::numButtons;
+using SysexCodec::numPresets;
+
 juce::String presetElementName(int presetNumber)
 {
     return "PRESET" + juce::String(presetNumber);
@@ -138,7 +141,7 @@ juce::String findValueOutsideRange(const Preset& preset, int presetNumber)
 
     for (int k = 0; k < numButtons; ++k)
     {
-        const auto button = k < preset.buttons.size() ? preset.buttons.getReference(k) : ModuleButton {};
+        const auto button = k < preset.buttons.size() ? preset.buttons.getReference(k) : ButtonMapping {};
         for (const auto& problem :
              {outside(k + 1, "channel", button.ch, maxChannel), outside(k + 1, "CC", button.cc, maxCC)})
             if (problem.isNotEmpty())
@@ -154,5 +157,41 @@ juce::String findValueOutsideRange(const juce::Array<Preset>& presets)
             problem.isNotEmpty())
             return problem;
     return {};
+}
+FileContents readContents(const juce::XmlElement& root)
+{
+    FileContents contents;
+    for (int n = 1; n <= numPresets; ++n)
+    {
+        Preset preset;
+        auto& texts = contents.buttonTexts[static_cast<std::size_t>(n - 1)];
+        if (const auto* element = findPreset(&root, n))
+            for (int k = 0; k < juce::jmin(numButtons, element->getNumChildElements()); ++k)
+            {
+                const auto* item = element->getChildElement(k);
+                preset.buttons.add({k + 1, item->getIntAttribute("Ch"), item->getIntAttribute("CC")});
+                texts[static_cast<std::size_t>(k)] = item->getStringAttribute("Button");
+            }
+        contents.presets.add(preset);
+    }
+    contents.presets = withTenButtons(contents.presets);
+    return contents;
+}
+
+juce::Array<Preset> withTenButtons(const juce::Array<Preset>& presets)
+{
+    juce::Array<Preset> complete;
+    for (int p = 0; p < numPresets; ++p)
+    {
+        Preset preset;
+        for (int k = 0; k < numButtons; ++k)
+        {
+            const auto* buttons = p < presets.size() ? &presets.getReference(p).buttons : nullptr;
+            const auto button = buttons != nullptr && k < buttons->size() ? buttons->getReference(k) : ButtonMapping {};
+            preset.buttons.add({k + 1, button.ch, button.cc});
+        }
+        complete.add(preset);
+    }
+    return complete;
 }
 } // namespace PresetDocument

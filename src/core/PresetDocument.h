@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Presets.h"
 #include "SysexMessages.h"
-#include "auxClasses.h"
 
 // Turns preset documents into records and records into documents. Elements and records are
 // paired by position only; nothing here reads an element or a button that is not there.
 namespace PresetDocument
 {
-using SysexCodec::numButtons;
-using SysexCodec::numPresets;
-
 /** The values a cell offers and a dump carries as they are. */
 constexpr int maxChannel = 16;
 constexpr int maxCC = 127;
@@ -26,7 +23,7 @@ juce::String findValueOutsideRange(const juce::Array<Preset>& presets);
 /** One place per button of the nine presets, 0 to 89, preset by preset. */
 inline std::size_t buttonSlot(int presetIndex, int buttonIndex)
 {
-    return static_cast<std::size_t>(presetIndex) * numButtons + static_cast<std::size_t>(buttonIndex);
+    return static_cast<std::size_t>(presetIndex) * SysexCodec::numButtons + static_cast<std::size_t>(buttonIndex);
 }
 
 /** "PRESET" followed by the preset number, "PRESET1" to "PRESET9". */
@@ -59,4 +56,17 @@ std::unique_ptr<juce::XmlElement> createPresetElement(const Preset* preset, int 
 /** What the editor reads of a document and nothing else: the nine preset elements, in order, each
     with its first ten children and their Button, Ch and CC attributes. */
 std::unique_ptr<juce::XmlElement> keepWhatIsUsed(const juce::XmlElement& root);
+/** What the editor reads of a preset file: the nine presets' first ten children, their Ch and CC as
+    values and their Button attribute as the text the table shows. */
+struct FileContents
+{
+    juce::Array<Preset> presets;
+    ButtonTexts buttonTexts;
+};
+
+/** The contents of a checked document; a missing preset or button reads as 0 with no text. */
+FileContents readContents(const juce::XmlElement& root);
+
+/** Nine presets of ten buttons, numbered in order: what is missing is 0, what is beyond goes. */
+juce::Array<Preset> withTenButtons(const juce::Array<Preset>& presets);
 } // namespace PresetDocument

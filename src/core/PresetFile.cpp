@@ -352,14 +352,14 @@ juce::Result parsePreset(const juce::String& text, Preset& preset)
         return parsed;
 
     bool isPreset = false;
-    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
         isPreset = isPreset || element->hasTagName(PresetDocument::presetElementName(n));
 
     int items = 0;
     for (auto* item : element->getChildIterator())
-        items += item->hasTagName("ITEM") ? 1 : PresetDocument::numButtons + 1;
+        items += item->hasTagName("ITEM") ? 1 : SysexCodec::numButtons + 1;
 
-    if (!isPreset || items != PresetDocument::numButtons)
+    if (!isPreset || items != SysexCodec::numButtons)
         return juce::Result::fail("The text is not one preset of ten ITEMs.");
 
     // A file may hold any value, but a paste is the user's own edit: it takes only what a cell offers.

@@ -2,16 +2,18 @@
 #include "PresetStore.h"
 
 #include "DefaultDocument.h"
-#include "PresetDocument.h"
+#include "PresetFile.h"
+#include "SysexFile.h"
 
 #include <algorithm>
-#include <vector>
+
+using SysexCodec::numButtons;
+using SysexCodec::numPresets;
 
 ChangedPresets ChangedPresets::only(int presetNumber)
 {
-    return juce::isPositiveAndNotGreaterThan(presetNumber, PresetDocument::numPresets)
-               ? ChangedPresets(1u << (presetNumber - 1))
-               : ChangedPresets();
+    return presetNumber >= 1 && presetNumber <= numPresets ? ChangedPresets(1u << (presetNumber - 1))
+                                                           : ChangedPresets();
 }
 
 bool ChangedPresets::contains(int presetNumber) const
@@ -21,7 +23,7 @@ bool ChangedPresets::contains(int presetNumber) const
 
 int ChangedPresets::first() const
 {
-    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+    for (int n = 1; n <= numPresets; ++n)
         if (contains(n))
             return n;
     return 0;
@@ -32,7 +34,7 @@ namespace
 ChangedPresets differences(const juce::Array<Preset>& before, const juce::Array<Preset>& after)
 {
     auto changed = ChangedPresets::none();
-    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+    for (int n = 1; n <= numPresets; ++n)
     {
         const bool inBefore = n <= before.size(), inAfter = n <= after.size();
         if (inBefore != inAfter ||
@@ -42,14 +44,30 @@ ChangedPresets differences(const juce::Array<Preset>& before, const juce::Array<
     return changed;
 }
 
-std::shared_ptr<const juce::XmlElement> copyOf(const std::unique_ptr<juce::XmlElement>& document)
+/** Button texts as the editor writes them: "1" to "10". */
+const std::array<juce::String, numButtons>& numberedTexts()
 {
-    return document != nullptr ? std::make_shared<const juce::XmlElement>(*document) : nullptr;
+    static const auto texts = []
+    {
+        std::array<juce::String, numButtons> numbered;
+        for (int k = 0; k < numButtons; ++k)
+            numbered[static_cast<std::size_t>(k)] = juce::String(k + 1);
+        return numbered;
+    }();
+    return texts;
 }
 
-std::unique_ptr<juce::XmlElement> copyOf(const std::shared_ptr<const juce::XmlElement>& document)
+ButtonTexts allNumbered()
 {
-    return document != nullptr ? std::make_unique<juce::XmlElement>(*document) : nullptr;
+    ButtonTexts texts;
+    texts.fill(numberedTexts());
+    return texts;
+}
+
+const PresetDocument::FileContents& embeddedDefaults()
+{
+    static const auto defaults = PresetDocument::readContents(*DefaultDocument::parse());
+    return defaults;
 }
 } // namespace
 
@@ -61,152 +79,128 @@ PresetStore::PresetStore()
 
 void PresetStore::resetToDefaults()
 {
-    defaultDocument = DefaultDocument::parse();
-    // The master document starts as its own copy of the defaults; copying beats parsing again.
-    masterDocument = std::make_unique<juce::XmlElement>(*defaultDocument);
-    defaultCopy = masterCopy = nullptr;
-    tableColumns = defaultDocument->getChildByName("COLUMNS");
-    showRows(PresetDocument::findPreset(defaultDocument.get(), 1));
-    readRecordsFromMaster();
+    const auto& defaults = embeddedDefaults();
+    presets = defaults.presets;
+    startTexts = arrivedTexts = std::make_shared<const ButtonTexts>(defaults.buttonTexts);
+    viewOrders.clear();
     followWork(WorkChange::other);
 }
 
 void PresetStore::showPreset(int preset)
 {
-    if (showingMaster)
-        showMasterPreset();
-    else
-        showRows(PresetDocument::findPreset(defaultDocument.get(), preset));
+    currentPreset = preset;
 }
 
-void PresetStore::readRecordsFromMaster()
+bool PresetStore::isShownPreset() const
 {
-    // A document was replaced: orders kept for its elements would describe elements that are gone.
-    viewOrders.clear();
-    presets = PresetDocument::readPresets(*masterDocument);
+    return currentPreset >= 1 && currentPreset <= numPresets;
 }
 
-void PresetStore::showMasterPreset()
+const std::array<juce::String, numButtons>& PresetStore::getShownTexts() const
 {
-    currentPreset = juce::jmax(1, currentPreset);
-    // A document without the shown preset leaves the table empty rather than reading nothing.
-    showRows(PresetDocument::findPreset(masterDocument.get(), currentPreset));
+    static const std::array<juce::String, numButtons> none;
+    const auto& texts = showingArrived ? *arrivedTexts : *startTexts;
+    return isShownPreset() ? texts[static_cast<std::size_t>(currentPreset - 1)] : none;
 }
 
-void PresetStore::writeRecordsToMaster()
+ButtonTexts& PresetStore::shownTextsToWrite()
 {
-    PresetDocument::writePresets(*masterDocument, presets);
-    masterCopy = nullptr;
-    switchToMaster();
+    auto& shared = showingArrived ? arrivedTexts : startTexts;
+    auto copy = std::make_shared<ButtonTexts>(*shared);
+    shared = copy;
+    return *copy;
 }
 
-void PresetStore::writeRecordToMaster(int presetNumber)
+void PresetStore::notify(Change change)
 {
-    // Leaving the default view: edits made there live in the records, so bring the whole
-    // master document in step, not just the preset that arrived.
-    if (!showingMaster)
-        PresetDocument::writePresets(*masterDocument, presets);
-    else if (auto* element = PresetDocument::findPreset(masterDocument.get(), presetNumber))
-        if (juce::isPositiveAndBelow(presetNumber - 1, presets.size()))
-            PresetDocument::writePreset(*element, presets.getReference(presetNumber - 1));
-
-    masterCopy = nullptr;
-    switchToMaster();
-}
-
-void PresetStore::switchToMaster()
-{
-    currentPreset = juce::jmax(1, currentPreset);
-    showingMaster = true;
-    showRows(PresetDocument::findPreset(masterDocument.get(), currentPreset));
-}
-
-void PresetStore::showRows(juce::XmlElement* rows)
-{
-    presetRows = rows;
-    rowCount = rows != nullptr ? rows->getNumChildElements() : 0;
+    listeners.call([change](Listener& listener) { listener.presetsChanged(change); });
 }
 
 //==============================================================================
-ChangedPresets PresetStore::edit(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value)
+ChangedPresets PresetStore::edit(int rowNumber, Column column, int value)
 {
-    const int index = getChildIndexForRow(rowNumber);
-    if (index < 0)
-        return ChangedPresets::none();
-
-    auto* item = presetRows->getChildElement(index);
-    const bool elementChanges = item->getStringAttribute(attribute) != juce::String(value);
-    auto before = takeSnapshot();
-    item->setAttribute(attribute, value);
-    defaultCopy = masterCopy = nullptr;
-
     auto changed = ChangedPresets::none();
-    if (!presets.isEmpty())
+    const int index = getButtonIndexForRow(rowNumber);
+    if (index >= 0 && column != Column::button)
     {
-        currentPreset = juce::jmax(1, currentPreset);
-
-        // The record of the button the row shows: same position as its element.
-        if (juce::isPositiveAndBelow(currentPreset - 1, presets.size()))
-        {
-            auto& buttons = presets.getReference(currentPreset - 1).buttons;
-            if (juce::isPositiveAndBelow(index, buttons.size()))
-                buttons.getReference(index).*field = value;
-        }
+        auto before = takeSnapshot();
+        auto& button = presets.getReference(currentPreset - 1).buttons.getReference(index);
+        (column == Column::channel ? button.ch : button.cc) = value;
         changed = differences(before.presets, presets);
+        if (changed.any())
+        {
+            remember(std::move(before));
+            followWork(WorkChange::edit);
+        }
     }
-
-    if (elementChanges || changed.any())
-        remember(std::move(before));
-    if (changed.any())
-        followWork(WorkChange::edit);
+    notify(Change::edited);
     return changed;
 }
 
 ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
 {
     const auto& values = update.values;
-    const bool onePreset = update.presetIndex() >= 0;
     if (values.empty())
         return ChangedPresets::none();
 
     auto records = presets;
-    SysexCodec::storeValues(values, records);
+    PresetDumps::storeValues(values, records);
     const auto changed = differences(presets, records);
-
-    // The documents are still as they were: only a dump that changes a value is a step.
     if (changed.any())
         remember(takeSnapshot());
-
     presets = std::move(records);
-    const int presetNumber = values.front().presetIndex + 1;
-    if (onePreset)
-        writeRecordToMaster(presetNumber);
+
+    // Presets that arrive show the editor's own Button texts; the first to arrive puts them on
+    // all nine, whatever the defaults' texts were.
+    const int presetIndex = update.presetIndex();
+    if (presetIndex >= 0 && showingArrived)
+    {
+        auto texts = std::make_shared<ButtonTexts>(*arrivedTexts);
+        (*texts)[static_cast<std::size_t>(presetIndex)] = numberedTexts();
+        arrivedTexts = texts;
+    }
     else
-        writeRecordsToMaster();
+        arrivedTexts = std::make_shared<const ButtonTexts>(allNumbered());
+    showingArrived = true;
 
     // A ConfigDump may skip buttons: only those it carried are known.
     for (const auto& value : values)
         holds.module[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
-            ModuleButton {value.buttonIndex + 1, value.ch, value.cc};
+            ButtonMapping {value.buttonIndex + 1, value.ch, value.cc};
 
     followWork(WorkChange::other);
+    notify(Change::dumpArrived);
     return changed;
 }
 
-ChangedPresets PresetStore::load(std::unique_ptr<juce::XmlElement> document)
+ChangedPresets PresetStore::replaceAll(juce::Array<Preset> values, const ButtonTexts& texts)
 {
-    jassert(document != nullptr);
-    // Each undo step copies the document: a file padded to the limit would cost its size each time.
-    const auto changed = replaceMasterDocument(PresetDocument::keepWhatIsUsed(*document));
-    markSavedToFile();
+    auto before = takeSnapshot();
+    presets = PresetDocument::withTenButtons(values);
+    arrivedTexts = std::make_shared<const ButtonTexts>(texts);
+    showingArrived = true;
+    // The rows are new: an order kept for the ones before would not describe them.
+    viewOrders.clear();
+
+    const auto changed = differences(before.presets, presets);
+    remember(std::move(before));
+    return changed;
+}
+
+ChangedPresets PresetStore::load(const PresetDocument::FileContents& contents)
+{
+    const auto changed = replaceAll(contents.presets, contents.buttonTexts);
+    markSaved(presets);
     followWork(WorkChange::other);
+    notify(Change::replaced);
     return changed;
 }
 
 ChangedPresets PresetStore::loadKept(const juce::Array<Preset>& kept)
 {
-    const auto changed = replaceMasterDocument(PresetDocument::createPresetFile(kept));
+    const auto changed = replaceAll(kept, allNumbered());
     followWork(WorkChange::other);
+    notify(Change::replaced);
     return changed;
 }
 
@@ -214,50 +208,94 @@ ChangedPresets PresetStore::loadDumps(const std::vector<EditorProtocol::DumpUpda
 {
     auto records = presets;
     for (const auto& update : updates)
-        SysexCodec::storeValues(update.values, records);
+        PresetDumps::storeValues(update.values, records);
 
-    const auto changed = replaceMasterDocument(PresetDocument::createPresetFile(records));
+    const auto changed = replaceAll(records, allNumbered());
     // Only the buttons the file carried are in it.
     for (const auto& update : updates)
         for (const auto& value : update.values)
             holds.file[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
-                ModuleButton {value.buttonIndex + 1, value.ch, value.cc};
+                ButtonMapping {value.buttonIndex + 1, value.ch, value.cc};
     followWork(WorkChange::other);
+    notify(Change::replaced);
     return changed;
 }
 
 ChangedPresets PresetStore::replaceShownPreset(const Preset& preset)
 {
-    if (presetRows == nullptr || !juce::isPositiveAndBelow(currentPreset - 1, presets.size()))
-        return ChangedPresets::none();
-
-    auto before = takeSnapshot();
-    auto& record = presets.getReference(currentPreset - 1);
-    record.buttons = preset.buttons;
-    for (int k = 0; k < record.buttons.size(); ++k)
-        record.buttons.getReference(k).buttonNumber = k + 1;
-    PresetDocument::writePreset(*presetRows, record);
-    defaultCopy = masterCopy = nullptr;
-
-    const auto changed = differences(before.presets, presets);
-    if (changed.any())
+    auto changed = ChangedPresets::none();
+    if (isShownPreset())
     {
-        remember(std::move(before));
-        followWork(WorkChange::edit);
+        auto before = takeSnapshot();
+        auto& record = presets.getReference(currentPreset - 1);
+        for (int k = 0; k < numButtons; ++k)
+        {
+            const auto& pasted = k < preset.buttons.size() ? preset.buttons.getReference(k) : ButtonMapping {};
+            record.buttons.set(k, {k + 1, pasted.ch, pasted.cc});
+        }
+        shownTextsToWrite()[static_cast<std::size_t>(currentPreset - 1)] = numberedTexts();
+
+        changed = differences(before.presets, presets);
+        if (changed.any())
+        {
+            remember(std::move(before));
+            followWork(WorkChange::edit);
+        }
     }
+    notify(Change::replaced);
     return changed;
+}
+
+void PresetStore::markSaved(const juce::Array<Preset>& written)
+{
+    for (int p = 0; p < juce::jmin(written.size(), numPresets); ++p)
+    {
+        const auto& buttons = written.getReference(p).buttons;
+        for (int k = 0; k < numButtons; ++k)
+            holds.file[PresetDocument::buttonSlot(p, k)] =
+                k < buttons.size() ? buttons.getReference(k) : ButtonMapping {k + 1, 0, 0};
+    }
+    followWork(WorkChange::holdsOnly);
 }
 
 void PresetStore::markSavedToFile(const juce::Array<Preset>& written)
 {
-    for (int p = 0; p < juce::jmin(written.size(), PresetDocument::numPresets); ++p)
+    markSaved(written);
+    notify(Change::holdsChanged);
+}
+
+juce::Result PresetStore::save(const juce::File& file, const juce::Array<Preset>& written)
+{
+    const auto result = SysexFile::isSysexName(file)
+                            ? SysexFile::write(written, file)
+                            : PresetFile::write(*PresetDocument::createPresetFile(written), file);
+    if (result.wasOk())
+        markSavedToFile(written);
+    return result;
+}
+
+juce::Result PresetStore::load(const juce::File& file)
+{
+    // Before anything opens it: a named pipe would hold the window until something writes to it.
+    if (const auto checked = PresetFile::checkIsRegularFile(file); checked.failed())
+        return checked;
+
+    // Told apart by what the file holds: a name says little about a file from elsewhere.
+    if (SysexFile::holdsSysex(file))
     {
-        const auto& buttons = written.getReference(p).buttons;
-        for (int k = 0; k < PresetDocument::numButtons; ++k)
-            holds.file[PresetDocument::buttonSlot(p, k)] =
-                k < buttons.size() ? buttons.getReference(k) : ModuleButton {k + 1, 0, 0};
+        juce::String reason;
+        const auto dumps = SysexFile::read(file, reason);
+        if (!dumps)
+            return juce::Result::fail(reason);
+        loadDumps(*dumps);
+        return juce::Result::ok();
     }
-    followWork(WorkChange::holdsOnly);
+
+    std::unique_ptr<juce::XmlElement> document;
+    if (const auto result = PresetFile::read(file, document); result.failed())
+        return result;
+    load(PresetDocument::readContents(*document));
+    return juce::Result::ok();
 }
 
 void PresetStore::followWork(WorkChange change)
@@ -281,31 +319,31 @@ void PresetStore::followWork(WorkChange change)
         lastWorkChange = change;
 }
 
-ChangedPresets PresetStore::replaceMasterDocument(std::unique_ptr<juce::XmlElement> document)
+//==============================================================================
+juce::Result PresetStore::uploadPreset(int presetIndex, const Send& send)
 {
-    auto before = takeSnapshot();
-
-    masterDocument = std::move(document);
-    masterCopy = nullptr;
-    // Records first: the view orders of the elements just freed must go before any is shown.
-    readRecordsFromMaster();
-    showMasterPreset();
-    showingMaster = true;
-
-    const auto changed = differences(before.presets, presets);
-    remember(std::move(before));
-    return changed;
+    if (juce::isPositiveAndBelow(presetIndex, presets.size()))
+        if (const auto outside =
+                PresetDocument::findValueOutsideRange(presets.getReference(presetIndex), presetIndex + 1);
+            outside.isNotEmpty())
+            return juce::Result::fail(outside);
+    upload(presetIndex, send);
+    return juce::Result::ok();
 }
 
-std::unique_ptr<juce::XmlElement> PresetStore::createFileDocument() const
+juce::Result PresetStore::uploadAll(const Send& send)
 {
-    return PresetDocument::createPresetFile(presets);
+    // All or none: a module left with some presets new and some old is worse than a clear refusal.
+    if (const auto outside = PresetDocument::findValueOutsideRange(presets); outside.isNotEmpty())
+        return juce::Result::fail(outside);
+    for (int presetIndex = 0; presetIndex < numPresets; ++presetIndex)
+        upload(presetIndex, send);
+    return juce::Result::ok();
 }
 
-std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex,
-                                                     const std::function<bool(const SysexCodec::Bytes&)>& send)
+std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex, const Send& send)
 {
-    if (!juce::isPositiveAndBelow(presetIndex, juce::jmin(presets.size(), PresetDocument::numPresets)))
+    if (!juce::isPositiveAndBelow(presetIndex, juce::jmin(presets.size(), numPresets)))
         return std::nullopt;
 
     const auto& preset = presets.getReference(presetIndex);
@@ -313,22 +351,23 @@ std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex,
     // another value than the one shown.
     if (PresetDocument::findValueOutsideRange(preset, presetIndex + 1).isNotEmpty())
         return std::nullopt;
-    const auto dump = SysexCodec::encodePresetDump(preset, presetIndex);
+    const auto dump = PresetDumps::encodePresetDump(preset, presetIndex);
     if (!send || send(dump))
-        for (int k = 0; k < PresetDocument::numButtons; ++k)
+        for (int k = 0; k < numButtons; ++k)
             holds.module[PresetDocument::buttonSlot(presetIndex, k)] =
-                k < preset.buttons.size() ? preset.buttons.getReference(k) : ModuleButton {k + 1, 0, 0};
+                k < preset.buttons.size() ? preset.buttons.getReference(k) : ButtonMapping {k + 1, 0, 0};
     followWork(WorkChange::holdsOnly);
+    notify(Change::holdsChanged);
     return dump;
 }
 
 bool PresetStore::differsFromModule(int presetNumber) const
 {
-    if (!juce::isPositiveAndNotGreaterThan(presetNumber, juce::jmin(presets.size(), PresetDocument::numPresets)))
+    if (presetNumber < 1 || presetNumber > juce::jmin(presets.size(), numPresets))
         return false;
 
     const auto& buttons = presets.getReference(presetNumber - 1).buttons;
-    for (int k = 0; k < PresetDocument::numButtons; ++k)
+    for (int k = 0; k < numButtons; ++k)
         if (const auto& held = holds.module[PresetDocument::buttonSlot(presetNumber - 1, k)])
             if (k >= buttons.size() || buttons.getReference(k).ch != held->ch || buttons.getReference(k).cc != held->cc)
                 return true;
@@ -336,83 +375,81 @@ bool PresetStore::differsFromModule(int presetNumber) const
 }
 
 //==============================================================================
-std::pair<bool, juce::String> PresetStore::shownKey() const
+int PresetStore::getRowCount() const
 {
-    return {showingMaster, presetRows != nullptr ? presetRows->getTagName() : juce::String()};
+    return isShownPreset() ? numButtons : 0;
 }
 
-int PresetStore::getChildIndexForRow(int rowNumber) const
+int PresetStore::getButtonIndexForRow(int rowNumber) const
 {
-    if (presetRows == nullptr || !juce::isPositiveAndBelow(rowNumber, rowCount))
+    if (!isShownPreset() || !juce::isPositiveAndBelow(rowNumber, numButtons))
         return -1;
 
-    // Counted when the element was shown: counting here would make a sort quadratic in the rows.
-    const int numChildren = rowCount;
-    int index = rowNumber;
-
-    // An order kept for a different number of children no longer describes this element.
-    const auto order = viewOrders.find(shownKey());
-    if (order != viewOrders.end() && order->second.size() == numChildren)
-        index = order->second[rowNumber];
-
-    return juce::isPositiveAndBelow(index, numChildren) ? index : -1;
+    const auto order = viewOrders.find({showingArrived, currentPreset});
+    return order != viewOrders.end() ? order->second[static_cast<std::size_t>(rowNumber)] : rowNumber;
 }
 
-const juce::XmlElement* PresetStore::getItemForRow(int rowNumber) const
+std::optional<ButtonMapping> PresetStore::getMappingForRow(int rowNumber) const
 {
-    const int index = getChildIndexForRow(rowNumber);
-    return index >= 0 ? presetRows->getChildElement(index) : nullptr;
+    const int index = getButtonIndexForRow(rowNumber);
+    if (index < 0)
+        return std::nullopt;
+    return presets.getReference(currentPreset - 1).buttons.getReference(index);
 }
 
-bool PresetStore::sortRows(const Comparison& compare)
+juce::String PresetStore::getTextForRow(int rowNumber, Column column) const
 {
-    if (presetRows == nullptr)
-        return false;
+    const int index = getButtonIndexForRow(rowNumber);
+    if (index < 0)
+        return {};
+    if (column == Column::button)
+        return getShownTexts()[static_cast<std::size_t>(index)];
+    const auto& button = presets.getReference(currentPreset - 1).buttons.getReference(index);
+    return juce::String(column == Column::channel ? button.ch : button.cc);
+}
 
-    std::vector<const juce::XmlElement*> children;
-    for (auto* child : presetRows->getChildIterator())
-        children.push_back(child);
+void PresetStore::sortRows(Column column, bool forwards)
+{
+    if (!isShownPreset())
+        return;
 
-    juce::Array<int> order;
-    for (int row = 0; row < rowCount; ++row)
-        order.add(getChildIndexForRow(row));
+    std::array<int, numButtons> order {};
+    std::array<juce::String, numButtons> texts;
+    for (int row = 0; row < numButtons; ++row)
+    {
+        order[static_cast<std::size_t>(row)] = getButtonIndexForRow(row);
+        texts[static_cast<std::size_t>(row)] = getTextForRow(row, column);
+    }
+    std::array<juce::String, numButtons> textOfButton;
+    for (std::size_t row = 0; row < order.size(); ++row)
+        textOfButton[static_cast<std::size_t>(order[row])] = texts[row];
 
-    // Rows that name no child (a count out of step with the element) cannot be ordered.
-    if (order.contains(-1) || order.size() != (int)children.size())
-        return false;
-
+    // Natural order, as the texts read: "9" before "10", "02" before "3".
+    const int direction = forwards ? 1 : -1;
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return compare(children[(size_t)a], children[(size_t)b]) < 0; });
-
-    viewOrders[shownKey()] = order;
-    return true;
+                     [&](int a, int b)
+                     {
+                         return direction * textOfButton[static_cast<std::size_t>(a)].compareNatural(
+                                                textOfButton[static_cast<std::size_t>(b)]) <
+                                0;
+                     });
+    viewOrders[{showingArrived, currentPreset}] = order;
 }
 
 //==============================================================================
 PresetStore::Snapshot PresetStore::takeSnapshot() const
 {
-    // A document unchanged since the last snapshot shares that snapshot's copy.
-    if (defaultCopy == nullptr)
-        defaultCopy = copyOf(defaultDocument);
-    if (masterCopy == nullptr)
-        masterCopy = copyOf(masterDocument);
-    return {presets, defaultCopy, masterCopy, showingMaster};
+    return {presets, startTexts, arrivedTexts, showingArrived};
 }
 
 ChangedPresets PresetStore::restore(const Snapshot& snapshot)
 {
     const auto changed = differences(presets, snapshot.presets);
-
     presets = snapshot.presets;
-    defaultDocument = copyOf(snapshot.defaultDocument);
-    masterDocument = copyOf(snapshot.masterDocument);
-    defaultCopy = snapshot.defaultDocument;
-    masterCopy = snapshot.masterDocument;
-    showingMaster = snapshot.showingMaster;
-    tableColumns = defaultDocument != nullptr ? defaultDocument->getChildByName("COLUMNS") : nullptr;
-
+    startTexts = snapshot.startTexts;
+    arrivedTexts = snapshot.arrivedTexts;
+    showingArrived = snapshot.showingArrived;
     currentPreset = juce::jmax(1, currentPreset);
-    showRows(PresetDocument::findPreset(showingMaster ? masterDocument.get() : defaultDocument.get(), currentPreset));
     return changed;
 }
 
@@ -438,10 +475,14 @@ ChangedPresets PresetStore::step(std::deque<Snapshot>& from, std::deque<Snapshot
 
 ChangedPresets PresetStore::undo()
 {
-    return step(undoSteps, redoSteps);
+    const auto changed = step(undoSteps, redoSteps);
+    notify(Change::replaced);
+    return changed;
 }
 
 ChangedPresets PresetStore::redo()
 {
-    return step(redoSteps, undoSteps);
+    const auto changed = step(redoSteps, undoSteps);
+    notify(Change::replaced);
+    return changed;
 }

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "KeptWork.h"
-#include "SysexCodec.h"
-#include "auxClasses.h"
+#include "PresetDocument.h"
+#include "PresetDumps.h"
+#include "Presets.h"
 
 #include <array>
 #include <deque>
@@ -17,7 +18,7 @@ class ChangedPresets
 {
 public:
     static ChangedPresets none() { return ChangedPresets(); }
-    static ChangedPresets all() { return ChangedPresets(0x1ff); }
+    static ChangedPresets all() { return ChangedPresets((1u << SysexCodec::numPresets) - 1); }
     static ChangedPresets only(int presetNumber);
 
     bool any() const { return bits != 0; }
@@ -36,50 +37,70 @@ private:
     unsigned bits = 0;
 };
 
-// The nine presets as records and as the default and master documents kept in step with them,
-// which element the table shows and in which order, what the module and the files were last known
-// to hold, whether the presets are the user's work, and the history of changes to the values.
+// The nine presets, once, as values; the Button column's texts; which preset is shown and in which
+// order its rows go; what the module and the files were last known to hold, whether the presets
+// are the user's work, and the history of changes. Uploads, saves and loads go through it.
 // Message thread only; no component code.
 class PresetStore
 {
 public:
+    /** The table's columns, by id. */
+    enum class Column
+    {
+        button = 1,
+        channel = 2,
+        cc = 3
+    };
+
+    /** What a change was, for the views: they redraw what it may have changed. */
+    enum class Change
+    {
+        /** A cell's value, which its editor shows already. */
+        edited,
+        /** The module's dump, which may come in a burst. */
+        dumpArrived,
+        /** Values anywhere, the shown rows' texts too. */
+        replaced,
+        /** What the module or the files hold; the values are as they were. */
+        holdsChanged
+    };
+
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void presetsChanged(Change change) = 0;
+    };
+
     /** Everything one undo step brings back. */
     struct Snapshot
     {
         juce::Array<Preset> presets;
-        std::shared_ptr<const juce::XmlElement> defaultDocument, masterDocument;
-        bool showingMaster = false;
+        std::shared_ptr<const ButtonTexts> startTexts, arrivedTexts;
+        bool showingArrived = false;
     };
+
+    /** Sends a dump; true when the module holds it from then on. */
+    using Send = std::function<bool(const SysexCodec::Bytes&)>;
 
     static constexpr int historyLimit = 100;
 
     PresetStore();
 
-    /** Both documents anew from the embedded one, the rows on its PRESET1, the records rebuilt;
-        the current preset and the view are left alone. */
-    void resetToDefaults();
-    /** The preset the rows go by from the next time they move; nothing moves now. */
-    void choosePreset(int preset) { currentPreset = preset; }
-    /** Points the rows at a preset of the document the view shows; the master view goes by the
-        current preset. */
-    void showPreset(int preset);
-    /** The records rebuilt from the master document. */
-    void readRecordsFromMaster();
-    /** Points the rows at the current preset of the master document, when it has one. */
-    void showMasterPreset();
-    /** All records into the master document, which the rows then show. */
-    void writeRecordsToMaster();
-    /** One preset's record into the master document, which the rows then show; coming from the
-        default view, all records go, since edits made there live only in the records. */
-    void writeRecordToMaster(int presetNumber);
+    void addListener(Listener* listener) { listeners.add(listener); }
+    void removeListener(Listener* listener) { listeners.remove(listener); }
 
-    /** A cell edit: the row's element and the current preset's record of its button. */
-    ChangedPresets edit(int rowNumber, const juce::Identifier& attribute, int ModuleButton::*field, int value);
+    /** The defaults and their texts anew, the view orders gone; the shown preset and which texts
+        show are left alone. */
+    void resetToDefaults();
+    /** The rows show this preset (1 to 9) from now on. */
+    void showPreset(int preset);
+
+    /** A cell edit: the shown preset's button of the row. */
+    ChangedPresets edit(int rowNumber, Column column, int value);
     /** A dump the module sent; anything else changes nothing. The module holds the buttons it sent. */
     ChangedPresets applyDump(const EditorProtocol::DumpUpdate& update);
-    /** A preset file's document, already checked, becomes the master document; only what the
-        editor reads of it is kept. */
-    ChangedPresets load(std::unique_ptr<juce::XmlElement> document);
+    /** What a preset file holds, already checked, as one step. */
+    ChangedPresets load(const PresetDocument::FileContents& contents);
     /** A SysEx file's dumps, in order, as one step; the module is not told and holds nothing new. */
     ChangedPresets loadDumps(const std::vector<EditorProtocol::DumpUpdate>& updates);
     /** Presets kept from an earlier run, as one step, like a file that was never saved. */
@@ -90,6 +111,25 @@ public:
     void markSavedToFile() { markSavedToFile(presets); }
     /** These presets, which may be older than the store's, are in a file now. */
     void markSavedToFile(const juce::Array<Preset>& written);
+
+    /** Writes these presets to a preset file, SysEx for a name ending in ".syx", and marks them
+        saved; the reason when it cannot. */
+    juce::Result save(const juce::File& file, const juce::Array<Preset>& written);
+    juce::Result save(const juce::File& file) { return save(file, presets); }
+    /** Reads a preset file, XML or SysEx whatever its name, as one step; the reason when it cannot,
+        and then nothing changes. */
+    juce::Result load(const juce::File& file);
+
+    /** Sends one preset, or refuses with the preset, button and value a dump cannot carry as it
+        is, before anything is sent. */
+    juce::Result uploadPreset(int presetIndex, const Send& send);
+    /** The nine presets in order, back to back, or none. */
+    juce::Result uploadAll(const Send& send);
+    /** The PresetDump an upload sends, or nothing for an index outside the presets or a preset with
+        a value a dump cannot carry as it is. With `send`, the dump goes to it, and the module holds
+        the preset from then on only if it says so; without, the module holds it at once. */
+    std::optional<SysexCodec::Bytes> upload(int presetIndex, const Send& send = {});
+
     /** False while the presets are the defaults or, button by button, what the module last had or
         what the file last written or read holds: there is nothing to lose then. */
     bool hasUnsavedPresets() const { return holds.isWork(presets); }
@@ -99,28 +139,22 @@ public:
         new run (a series of undos and redos is one); presets that leave the work end it, unless
         the user's own edit took them out. */
     int getWorkRun() const { return workRun; }
-    /** The document a save writes. */
-    std::unique_ptr<juce::XmlElement> createFileDocument() const;
-    /** The PresetDump an upload sends, or nothing for an index outside the records or a preset with a
-        value a dump cannot carry as it is. With `send`, the
-        dump goes to it, and the module holds the preset from then on only if it says so; without,
-        the module holds it at once. */
-    std::optional<SysexCodec::Bytes> upload(int presetIndex,
-                                            const std::function<bool(const SysexCodec::Bytes&)>& send = {});
-
-    /** Negative, zero or positive as the first row goes before, with or after the second. */
-    using Comparison = std::function<int(const juce::XmlElement*, const juce::XmlElement*)>;
-    /** Orders the shown rows, not the element's children; false when the rows cannot be ordered. */
-    bool sortRows(const Comparison& compare);
-    /** The child of the shown element a row shows, or -1. */
-    int getChildIndexForRow(int rowNumber) const;
-    const juce::XmlElement* getItemForRow(int rowNumber) const;
-
     /** True once the module is known to hold other values for this preset than the editor. */
     bool differsFromModule(int presetNumber) const;
 
+    /** Orders the shown preset's rows by a column's text, keeping the order of equal ones; the
+        values stay in button order. */
+    void sortRows(Column column, bool forwards);
+    int getRowCount() const;
+    /** The button (0 to 9) a row shows, or -1. */
+    int getButtonIndexForRow(int rowNumber) const;
+    /** A row's button mapping, or nothing. */
+    std::optional<ButtonMapping> getMappingForRow(int rowNumber) const;
+    /** What a row shows in a column: the Button text, or the value. */
+    juce::String getTextForRow(int rowNumber, Column column) const;
+
     Snapshot takeSnapshot() const;
-    /** Brings back a snapshot's values and view; says which presets' values changed. */
+    /** Brings back a snapshot's values and texts; says which presets' values changed. */
     ChangedPresets restore(const Snapshot& snapshot);
     bool canUndo() const { return !undoSteps.empty(); }
     bool canRedo() const { return !redoSteps.empty(); }
@@ -129,20 +163,13 @@ public:
 
     const juce::Array<Preset>& getPresets() const { return presets; }
     int getCurrentPreset() const { return currentPreset; }
-    bool isShowingMaster() const { return showingMaster; }
-    const juce::XmlElement* getDefaultDocument() const { return defaultDocument.get(); }
-    const juce::XmlElement* getMasterDocument() const { return masterDocument.get(); }
-    const juce::XmlElement* getPresetRows() const { return presetRows; }
-    const juce::XmlElement* getTableColumns() const { return tableColumns; }
-    int getRowCount() const { return presetRows != nullptr ? rowCount : 0; }
+    /** True once presets came from a file, the module or kept work: the Button column shows their
+        texts rather than the embedded defaults'. */
+    bool isShowingArrivedPresets() const { return showingArrived; }
+    /** The Button texts of the shown preset, in button order. */
+    const std::array<juce::String, SysexCodec::numButtons>& getShownTexts() const;
 
 private:
-    void showRows(juce::XmlElement* rows);
-    ChangedPresets replaceMasterDocument(std::unique_ptr<juce::XmlElement> document);
-    void switchToMaster();
-    /** The key of the shown element's view order: which document, which preset. */
-    std::pair<bool, juce::String> shownKey() const;
-    void remember(Snapshot before);
     enum class WorkChange
     {
         edit,
@@ -150,27 +177,32 @@ private:
         other,
         holdsOnly
     };
+
+    /** Values and texts from elsewhere replace the presets, as one step. */
+    ChangedPresets replaceAll(juce::Array<Preset> values, const ButtonTexts& texts);
+    /** The texts the rows show now, to write; shared ones are copied first. */
+    ButtonTexts& shownTextsToWrite();
+    /** What a save or a load tells: these presets are in a file now. */
+    void markSaved(const juce::Array<Preset>& written);
+    void remember(Snapshot before);
     void followWork(WorkChange change);
     ChangedPresets step(std::deque<Snapshot>& from, std::deque<Snapshot>& to);
+    void notify(Change change);
+    bool isShownPreset() const;
 
-    std::unique_ptr<juce::XmlElement> defaultDocument;
-    std::unique_ptr<juce::XmlElement> masterDocument;
-    bool showingMaster = false;
-    int currentPreset = 1;
-    juce::XmlElement* tableColumns = nullptr;
-    juce::XmlElement* presetRows = nullptr;
-    int rowCount = 0;
     juce::Array<Preset> presets;
+    // The Button column's texts: the embedded defaults' until presets first arrive from elsewhere,
+    // then those of what arrived. Shared with the snapshots until they change.
+    std::shared_ptr<const ButtonTexts> startTexts, arrivedTexts;
+    bool showingArrived = false;
+    int currentPreset = 1;
 
-    // Sorting reorders only what is shown: row -> child index, per preset element. The documents
-    // and the records keep button order, so elements and records stay paired by position.
-    std::map<std::pair<bool, juce::String>, juce::Array<int>> viewOrders;
-
-    // The documents as the last snapshot copied them; null once the document has changed since.
-    mutable std::shared_ptr<const juce::XmlElement> defaultCopy, masterCopy;
+    // Sorting orders only what is shown: row -> button index, per preset and texts shown.
+    std::map<std::pair<bool, int>, std::array<int, SysexCodec::numButtons>> viewOrders;
 
     KeptWork::Holds holds;
     int workRun = 0, lastWorkRun = 0;
     WorkChange lastWorkChange = WorkChange::other;
     std::deque<Snapshot> undoSteps, redoSteps;
+    juce::ListenerList<Listener> listeners;
 };

@@ -42,10 +42,10 @@ bool isSysexName(const juce::File& file)
 SysexCodec::Bytes encode(const juce::Array<Preset>& presets)
 {
     SysexCodec::Bytes bytes;
-    for (int index = 0; index < PresetDocument::numPresets; ++index)
+    for (int index = 0; index < SysexCodec::numPresets; ++index)
     {
         const auto dump =
-            SysexCodec::encodePresetDump(index < presets.size() ? presets.getReference(index) : Preset(), index);
+            PresetDumps::encodePresetDump(index < presets.size() ? presets.getReference(index) : Preset(), index);
         bytes.insert(bytes.end(), dump.begin(), dump.end());
     }
     return bytes;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PresetCounts.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,12 +10,9 @@
 
 // The module's SysEx messages as whole byte strings, 0xF0 and 0xF7 included: recognised, built and
 // decoded into values with no framework at all, so that the firmware's side and the fuzzer can
-// share them. SysexCodec.h in the core adds what reads and writes the presets' records.
+// share them. PresetDumps.h in the core reads and writes the presets' records with them.
 namespace SysexCodec
 {
-constexpr int numPresets = 9;
-constexpr int numButtons = 10;
-
 using Bytes = std::vector<std::uint8_t>;
 
 enum class Kind

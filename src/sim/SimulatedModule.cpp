@@ -17,11 +17,10 @@ juce::Array<Preset> SimulatedModule::defaultPresets()
 {
     juce::Array<Preset> result;
 
-    for (int n = 1; n <= PresetDocument::numPresets; ++n)
+    for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         Preset preset;
-        preset.presetNumber = n;
-        for (int k = 1; k <= PresetDocument::numButtons; ++k)
+        for (int k = 1; k <= SysexCodec::numButtons; ++k)
             preset.buttons.add({k, n, k});
         result.add(preset);
     }
@@ -61,18 +60,18 @@ std::vector<SimulatedModule::Message> SimulatedModule::repliesTo(SysexCodec::Mes
             if (silence == Silence::noDumps)
                 return {};
             if (dumpForm == DumpForm::configDump)
-                return {{"ConfigDump", SysexCodec::encodeConfigDump(presets)}};
-            return {{"AllPresetsDump", SysexCodec::encodeAllPresetsDump(presets)}};
+                return {{"ConfigDump", PresetDumps::encodeConfigDump(presets)}};
+            return {{"AllPresetsDump", PresetDumps::encodeAllPresetsDump(presets)}};
         case Type::requestPreset:
         {
             const int presetIndex = message[4];
             if (silence == Silence::noDumps || !juce::isPositiveAndBelow(presetIndex, presets.size()))
                 return {};
-            return {{"PresetDump", SysexCodec::encodePresetDump(presets.getReference(presetIndex), presetIndex)}};
+            return {{"PresetDump", PresetDumps::encodePresetDump(presets.getReference(presetIndex), presetIndex)}};
         }
         case Type::presetDump:
             // An upload; one that names no preset of ours is dropped whole.
-            EditorProtocol::storeDump(message.data(), message.size(), presets);
+            PresetDumps::storeDump(message.data(), message.size(), presets);
             return {};
         default:
             // Acknowledgements and anything else are only logged.

@@ -357,10 +357,10 @@ TEST(AlsaSequencer, MidiThroughEchoesEveryMessageFormWhole)
         SysexCodec::probe(),
         {0x90, 0x3C, 0x64},
         SysexCodec::probeReply(),
-        SysexCodec::encodePresetDump(presets[3], 3),
-        SysexCodec::encodeAllPresetsDump(presets),
+        PresetDumps::encodePresetDump(presets[3], 3),
+        PresetDumps::encodeAllPresetsDump(presets),
         {0xB0, 0x07, 0x40},
-        SysexCodec::encodeConfigDump(presets),
+        PresetDumps::encodeConfigDump(presets),
         SysexCodec::requestPreset(8),
     };
 
@@ -392,8 +392,8 @@ TEST(AlsaSequencer, SimulatorAnswersOnItsPortsAsItWasStarted)
     std::vector<Bytes> firstAnswers;
     if (!silent)
         firstAnswers.push_back(SysexCodec::probeReply());
-    firstAnswers.push_back(configDump ? SysexCodec::encodeConfigDump(presets)
-                                      : SysexCodec::encodeAllPresetsDump(presets));
+    firstAnswers.push_back(configDump ? PresetDumps::encodeConfigDump(presets)
+                                      : PresetDumps::encodeAllPresetsDump(presets));
 
     // Each step ends with a message that is answered, so a missing answer is told apart from a
     // slow one, and an answer that should not come shows up in front of it.
@@ -404,10 +404,10 @@ TEST(AlsaSequencer, SimulatorAnswersOnItsPortsAsItWasStarted)
         std::vector<Bytes> answers;
     } steps[] {
         {"handshake, then all presets", {SysexCodec::probe(), SysexCodec::requestAllPresets()}, firstAnswers},
-        {"one preset", {SysexCodec::requestPreset(4)}, {SysexCodec::encodePresetDump(presets[4], 4)}},
+        {"one preset", {SysexCodec::requestPreset(4)}, {PresetDumps::encodePresetDump(presets[4], 4)}},
         {"acknowledgements get no answer",
          {SysexCodec::probeAck(), SysexCodec::allPresetsAck(), SysexCodec::presetAck(), SysexCodec::requestPreset(8)},
-         {SysexCodec::encodePresetDump(presets[8], 8)}},
+         {PresetDumps::encodePresetDump(presets[8], 8)}},
     };
 
     for (const auto& step : steps)

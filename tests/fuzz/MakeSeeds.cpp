@@ -6,9 +6,9 @@
 
 #include "DefaultDocument.h"
 #include "PresetDocument.h"
+#include "PresetDumps.h"
 #include "PresetFile.h"
 #include "PresetFileShapes.h"
-#include "SysexCodec.h"
 
 #include <iostream>
 
@@ -63,8 +63,8 @@ juce::Array<Preset> editedPresets(juce::Array<Preset> presets)
 // A ConfigDump whose triplets name the buttons backwards, and name button 3 twice in preset 2.
 SysexCodec::Bytes shuffledConfigDump(const juce::Array<Preset>& presets)
 {
-    auto dump = SysexCodec::encodeConfigDump(presets);
-    for (int j = 0; j < PresetDocument::numPresets * PresetDocument::numButtons; ++j)
+    auto dump = PresetDumps::encodeConfigDump(presets);
+    for (int j = 0; j < SysexCodec::numMappings; ++j)
         dump[1 + 3 * static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(10 - j % 10);
     dump[1 + 3 * 15] = 3;
     return dump;
@@ -103,11 +103,11 @@ int main(int argc, char* argv[])
     const auto edited = editedPresets(defaults);
 
     writeMessage(midi, "probe-reply.syx", SysexCodec::probeReply());
-    writeMessage(midi, "preset-dump-1.syx", SysexCodec::encodePresetDump(defaults[0], 0));
-    writeMessage(midi, "preset-dump-9-edited.syx", SysexCodec::encodePresetDump(edited[8], 8));
-    writeMessage(midi, "all-presets-dump.syx", SysexCodec::encodeAllPresetsDump(defaults));
-    writeMessage(midi, "all-presets-dump-edited.syx", SysexCodec::encodeAllPresetsDump(edited, 0x00, 0x7f, 0x42));
-    writeMessage(midi, "config-dump.syx", SysexCodec::encodeConfigDump(defaults));
+    writeMessage(midi, "preset-dump-1.syx", PresetDumps::encodePresetDump(defaults[0], 0));
+    writeMessage(midi, "preset-dump-9-edited.syx", PresetDumps::encodePresetDump(edited[8], 8));
+    writeMessage(midi, "all-presets-dump.syx", PresetDumps::encodeAllPresetsDump(defaults));
+    writeMessage(midi, "all-presets-dump-edited.syx", PresetDumps::encodeAllPresetsDump(edited, 0x00, 0x7f, 0x42));
+    writeMessage(midi, "config-dump.syx", PresetDumps::encodeConfigDump(defaults));
     writeMessage(midi, "config-dump-shuffled.syx", shuffledConfigDump(edited));
     // Echoes of what the editor sends and a channel message, all of which are ignored.
     writeMessage(midi, "probe.syx", SysexCodec::probe());

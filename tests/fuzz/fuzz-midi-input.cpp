@@ -6,14 +6,14 @@
 #include "EditorProtocol.h"
 #include "FuzzCheck.h"
 #include "PresetDocument.h"
-#include "SysexCodec.h"
+#include "PresetDumps.h"
 
 #include <cstdint>
 
 namespace
 {
-using PresetDocument::numButtons;
-using PresetDocument::numPresets;
+using SysexCodec::numButtons;
+using SysexCodec::numPresets;
 
 struct Start
 {
@@ -40,7 +40,6 @@ void checkUntouched(const juce::Array<Preset>& presets, int presetIndex)
 {
     const auto& before = start().presets.getReference(presetIndex);
     const auto& after = presets.getReference(presetIndex);
-    FUZZ_CHECK(after.presetNumber == before.presetNumber);
     FUZZ_CHECK(after.buttons == before.buttons);
 }
 
@@ -69,7 +68,7 @@ void checkConfigDump(const std::uint8_t* data, const juce::Array<Preset>& preset
 
 void checkAllPresetsDump(const std::uint8_t* data, std::size_t size, const juce::Array<Preset>& presets)
 {
-    const auto encoded = SysexCodec::encodeAllPresetsDump(presets, data[1], data[2], data[3]);
+    const auto encoded = PresetDumps::encodeAllPresetsDump(presets, data[1], data[2], data[3]);
     FUZZ_CHECK(encoded.size() == size);
     FUZZ_CHECK(matchesOnTheWire(encoded, data, 4, size - 1));
 }
@@ -84,7 +83,7 @@ void checkPresetDump(const std::uint8_t* data, std::size_t size, int presetIndex
 
     if (presetIndex >= 0)
     {
-        const auto encoded = SysexCodec::encodePresetDump(presets.getReference(presetIndex), presetIndex);
+        const auto encoded = PresetDumps::encodePresetDump(presets.getReference(presetIndex), presetIndex);
         FUZZ_CHECK(encoded.size() == size);
         FUZZ_CHECK(matchesOnTheWire(encoded, data, 1, size - 1));
     }
@@ -115,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto presets = start().presets;
     const auto kind = EditorProtocol::respond(data, size).kind;
     const auto update = EditorProtocol::decodeDump(data, kind);
-    SysexCodec::storeValues(update.values, presets);
+    PresetDumps::storeValues(update.values, presets);
 
     switch (kind)
     {

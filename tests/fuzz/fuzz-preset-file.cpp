@@ -10,12 +10,12 @@
 
 namespace
 {
-using PresetDocument::numButtons;
-using PresetDocument::numPresets;
+using SysexCodec::numButtons;
+using SysexCodec::numPresets;
 
-juce::Array<ModuleButton> firstButtons(const Preset& preset)
+juce::Array<ButtonMapping> firstButtons(const Preset& preset)
 {
-    juce::Array<ModuleButton> buttons;
+    juce::Array<ButtonMapping> buttons;
     buttons.addArray(preset.buttons, 0, numButtons);
     return buttons;
 }

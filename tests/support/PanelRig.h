@@ -109,7 +109,7 @@ public:
     bool badgeShows(juce::uint32 colour) const;
     /** The preset shown, read from the table's cells: buttonNumber, Ch and CC per row. */
     Preset presetShown() const;
-    const juce::Array<Preset>& presetsStored() const { return panel->getPresetTable().getPresets(); }
+    const juce::Array<Preset>& presetsStored() const { return panel->getPresetStore().getPresets(); }
 
     // A deadlock between the MIDI thread and the message thread ends the run with a message.
     Watchdog watchdog {"a test of the panel", std::chrono::seconds(100)};

@@ -4,28 +4,17 @@
 #include "DefaultDocument.h"
 #include "EditorProtocol.h"
 #include "PresetDocument.h"
+#include "PresetDumps.h"
 #include "PresetStore.h"
-#include "SysexCodec.h"
 
 #include <juce_core/juce_core.h>
 
-#include <type_traits>
-
 namespace fixtures
 {
-/** Shows preset `preset` (1 to 9), as a preset button does, on a store or its front. */
+/** Shows preset `preset` (1 to 9), as a preset button does, on a store or its table. */
 template <typename Store> void switchTo(Store& store, int preset)
 {
-    if constexpr (std::is_same_v<Store, PresetStore>)
-    {
-        store.choosePreset(preset);
-        store.showPreset(preset);
-    }
-    else
-    {
-        store.setCurrentPreset(preset);
-        store.loadData(preset);
-    }
+    store.showPreset(preset);
 }
 
 /** The records the embedded document gives: preset n sends on channel n, button k CC k. */
@@ -38,10 +27,10 @@ inline juce::Array<Preset> defaultPresets()
 inline juce::Array<Preset> randomPresets(juce::Random& random, int low = 1, int high = 127)
 {
     juce::Array<Preset> presets;
-    for (int p = 0; p < PresetDocument::numPresets; ++p)
+    for (int p = 0; p < SysexCodec::numPresets; ++p)
     {
         Preset preset;
-        for (int k = 0; k < PresetDocument::numButtons; ++k)
+        for (int k = 0; k < SysexCodec::numButtons; ++k)
             preset.buttons.add({k + 1, random.nextInt({low, high + 1}), random.nextInt({low, high + 1})});
         presets.add(preset);
     }
@@ -56,13 +45,13 @@ inline juce::Array<Preset> afterDumps(juce::Array<Preset> presets, const std::ve
         switch (SysexCodec::recognise(dump))
         {
             case SysexCodec::Kind::configDump:
-                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
+                PresetDumps::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::allPresetsDump:
-                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
+                PresetDumps::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::presetDump:
-                EditorProtocol::storeDump(dump.data(), dump.size(), presets);
+                PresetDumps::storeDump(dump.data(), dump.size(), presets);
                 break;
             case SysexCodec::Kind::probeReply:
             case SysexCodec::Kind::ignored:

@@ -3,7 +3,9 @@
 
 #include "MessageLoop.h"
 #include "PanelLayout.h"
+#include "PresetFileActions.h"
 #include "PresetFixtures.h"
+#include "PresetUploader.h"
 #include "RecordedMessages.h"
 #include "TableCells.h"
 
@@ -12,14 +14,18 @@
 #include <functional>
 #include <memory>
 
-// What a user or the module can tell of a preset store: its records, both documents, and the
+// What a user or the module can tell of a preset store: its records, the Button texts, and the
 // rows that its table shows on screen.
 namespace storeprobe
 {
-inline juce::String textOf(const juce::XmlElement* element)
+/** Texts as "01 02 ...", one preset a line. */
+inline juce::String describeTexts(const std::shared_ptr<const ButtonTexts>& texts)
 {
-    return element != nullptr ? element->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                              : juce::String("<none>");
+    juce::StringArray lines;
+    if (texts != nullptr)
+        for (const auto& preset : *texts)
+            lines.add(juce::StringArray(preset.data(), static_cast<int>(preset.size())).joinIntoString(" "));
+    return lines.joinIntoString("\n");
 }
 
 /** The records as "ch/cc" per button, one preset a line. */
@@ -37,15 +43,12 @@ inline juce::String describe(const juce::Array<Preset>& presets)
 }
 
 /** Each row as its cells read on screen: the Button text and what the two combo boxes show. */
-inline juce::StringArray shownRows(TableDemoComponent& store)
+inline juce::StringArray shownRows(PresetTable& table)
 {
     juce::StringArray rows;
-    for (int row = 0; row < store.getNumRows(); ++row)
-    {
-        const auto* item = store.getItemForRow(row);
-        rows.add((item != nullptr ? item->getStringAttribute("Button") : juce::String("<none>")) + " " +
-                 cellText(store, 2, row) + " " + cellText(store, 3, row));
-    }
+    for (int row = 0; row < table.getNumRows(); ++row)
+        rows.add(table.getStore().getTextForRow(row, PresetStore::Column::button) + " " + cellText(table, 2, row) +
+                 " " + cellText(table, 3, row));
     return rows;
 }
 
@@ -59,31 +62,35 @@ inline juce::StringArray valuesOf(const Preset& preset)
 }
 
 /** The shown rows without their Button text, to compare with valuesOf. */
-inline juce::StringArray shownValues(TableDemoComponent& store)
+inline juce::StringArray shownValues(PresetTable& table)
 {
     juce::StringArray values;
-    for (const auto& row : shownRows(store))
+    for (const auto& row : shownRows(table))
         values.add(row.fromFirstOccurrenceOf(" ", false, false));
     return values;
 }
 
-/** The store's records, documents, view and the rows it offers the table, without a window. */
+/** The store's records, both sets of Button texts and which one shows, and the rows it offers the
+    table, without a window. */
 inline juce::String describeStore(const PresetStore& store)
 {
     juce::StringArray rows;
     for (int row = 0; row < store.getRowCount(); ++row)
-        rows.add(textOf(store.getItemForRow(row)));
+        rows.add(store.getTextForRow(row, PresetStore::Column::button) + ":" +
+                 store.getTextForRow(row, PresetStore::Column::channel) + "/" +
+                 store.getTextForRow(row, PresetStore::Column::cc));
 
-    return "records:\n" + describe(store.getPresets()) + "\ndefault: " + textOf(store.getDefaultDocument()) +
-           "\nmaster: " + textOf(store.getMasterDocument()) + "\nrows: " + rows.joinIntoString(", ") +
-           "\nmaster view: " + (store.isShowingMaster() ? "yes" : "no") +
+    const auto snapshot = store.takeSnapshot();
+    return "records:\n" + describe(store.getPresets()) + "\nstart texts:\n" + describeTexts(snapshot.startTexts) +
+           "\narrived texts:\n" + describeTexts(snapshot.arrivedTexts) + "\nrows: " + rows.joinIntoString(", ") +
+           "\narrived shown: " + (store.isShowingArrivedPresets() ? "yes" : "no") +
            "\ncurrent preset: " + juce::String(store.getCurrentPreset());
 }
 
 /** Everything above at once, with the rows as the table shows them, for "nothing changed". */
-inline juce::String describeStore(TableDemoComponent& store)
+inline juce::String describeStore(PresetTable& table)
 {
-    return describeStore(store.getStore()) + "\nshown: " + shownRows(store).joinIntoString(", ");
+    return describeStore(table.getStore()) + "\nshown: " + shownRows(table).joinIntoString(", ");
 }
 
 /** A store on screen where the panel puts it, its table filled. */
@@ -92,19 +99,22 @@ class StoreOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        store.setBounds(PanelLayout::table);
-        store.addToDesktop(0);
-        store.setVisible(true);
+        table.setBounds(PanelLayout::table);
+        table.addToDesktop(0);
+        table.setVisible(true);
         ASSERT_TRUE(runLoopUntil(
-            [this] { return store.getNumRows() == 10 && !shownRows(store).joinIntoString(",").contains("<none>"); }));
+            [this] {
+                return table.getNumRows() == SysexCodec::numButtons &&
+                       !shownRows(table).joinIntoString(",").contains("<none>");
+            }));
     }
 
-    void switchTo(int preset) { fixtures::switchTo(store, preset); }
+    void switchTo(int preset) { table.showPreset(preset); }
 
     /** Picks a value in a cell's combo box, as a user does. */
     void pick(int columnId, int row, int value)
     {
-        auto* editor = cellEditor(store, columnId, row);
+        auto* editor = cellEditor(table, columnId, row);
         ASSERT_NE(editor, nullptr);
         editor->getComboBox().setSelectedId(value, juce::sendNotificationSync);
     }
@@ -112,13 +122,17 @@ protected:
     /** Waits for the table to show `values` (as valuesOf gives them); true when it does. */
     bool waitUntilShown(const juce::StringArray& values)
     {
-        return runLoopUntil([&] { return shownValues(store) == values; });
+        return runLoopUntil([&] { return shownValues(table) == values; });
     }
 
     /** Lets pending messages, such as a table refresh, through. */
     static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
 
     std::shared_ptr<RecordedMessages::Record> messages = std::make_shared<RecordedMessages::Record>();
-    TableDemoComponent store {std::make_unique<RecordedMessages>(messages)};
+    RecordedMessages recorded {messages};
+    PresetStore store;
+    PresetTable table {store};
+    PresetFileActions files {store, recorded};
+    PresetUploader uploads {store, recorded};
 };
 } // namespace storeprobe

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "TableWidgets.h"
+#include "PresetTable.h"
 
 // The table's column ids.
 constexpr int buttonColumn = 1;
@@ -9,13 +9,13 @@ constexpr int chColumn = 2;
 constexpr int ccColumn = 3;
 
 /** The combo box cell of a Ch (column 2) or CC (column 3) column, when the table has made it. */
-inline TableDemoComponent::ValueCellEditor* cellEditor(TableDemoComponent& store, int columnId, int row)
+inline PresetTable::ValueCellEditor* cellEditor(PresetTable& store, int columnId, int row)
 {
-    return dynamic_cast<TableDemoComponent::ValueCellEditor*>(store.getTable().getCellComponent(columnId, row));
+    return dynamic_cast<PresetTable::ValueCellEditor*>(store.getTable().getCellComponent(columnId, row));
 }
 
 /** What a Ch or CC cell shows, "<none>" while it has no editor. */
-inline juce::String cellText(TableDemoComponent& store, int columnId, int row)
+inline juce::String cellText(PresetTable& store, int columnId, int row)
 {
     auto* editor = cellEditor(store, columnId, row);
     return editor != nullptr ? editor->getComboBox().getText() : juce::String("<none>");

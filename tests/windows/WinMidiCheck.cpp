@@ -144,16 +144,15 @@ int runSession(const juce::String& shown, const juce::File& presetFile)
                                : "presets " + differing.joinIntoString(", ") + " differ from the module's");
 
     // Preset 5 edited as a user would, cell by cell, to preset 9's values, then uploaded.
-    store.choosePreset(uploadedIndex + 1);
     store.showPreset(uploadedIndex + 1);
     const auto source = modulePresets[sourceIndex];
     for (int row = 0; row < source.buttons.size(); ++row)
     {
-        store.edit(row, "Ch", &ModuleButton::ch, source.buttons[row].ch);
-        store.edit(row, "CC", &ModuleButton::cc, source.buttons[row].cc);
+        store.edit(row, PresetStore::Column::channel, source.buttons[row].ch);
+        store.edit(row, PresetStore::Column::cc, source.buttons[row].cc);
     }
     const auto upload = store.upload(uploadedIndex);
-    report(upload.has_value() && upload == SysexCodec::encodePresetDump(source, uploadedIndex),
+    report(upload.has_value() && upload == PresetDumps::encodePresetDump(source, uploadedIndex),
            "preset 5 edited to preset 9's values encodes as such: " + (upload ? hexOf(*upload) : "nothing"));
     if (!upload)
         return 1;

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SysexCodec.h"
+#include "PresetDumps.h"
 
-namespace SysexCodec
+namespace PresetDumps
 {
+using SysexCodec::Bytes;
+using SysexCodec::numButtons;
+using SysexCodec::numPresets;
+
 namespace
 {
-ModuleButton* buttonAt(juce::Array<Preset>& presets, int presetIndex, int buttonIndex)
+ButtonMapping* buttonAt(juce::Array<Preset>& presets, int presetIndex, int buttonIndex)
 {
     if (!juce::isPositiveAndBelow(presetIndex, presets.size()))
         return nullptr;
@@ -17,11 +21,11 @@ ModuleButton* buttonAt(juce::Array<Preset>& presets, int presetIndex, int button
 
 Bytes encodePresetDump(const Preset& preset, int presetIndex)
 {
-    ButtonPairs pairs {};
+    SysexCodec::ButtonPairs pairs {};
     for (int k = 0; k < numButtons && k < preset.buttons.size(); ++k)
         pairs[static_cast<std::size_t>(k)] = {preset.buttons.getReference(k).ch, preset.buttons.getReference(k).cc};
 
-    return encodePresetDump(presetIndex, pairs);
+    return SysexCodec::encodePresetDump(presetIndex, pairs);
 }
 
 Bytes encodeAllPresetsDump(const juce::Array<Preset>& presets, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3)
@@ -35,7 +39,7 @@ Bytes encodeAllPresetsDump(const juce::Array<Preset>& presets, std::uint8_t b1, 
         payload.insert(payload.end(), dump.begin() + 5, dump.end() - 1);
     }
 
-    return frame(payload.data(), payload.size());
+    return SysexCodec::frame(payload.data(), payload.size());
 }
 
 Bytes encodeConfigDump(const juce::Array<Preset>& presets)
@@ -54,10 +58,10 @@ Bytes encodeConfigDump(const juce::Array<Preset>& presets)
         }
     }
 
-    return frame(payload.data(), payload.size());
+    return SysexCodec::frame(payload.data(), payload.size());
 }
 
-void storeValues(const std::vector<ButtonValue>& values, juce::Array<Preset>& presets)
+void storeValues(const std::vector<SysexCodec::ButtonValue>& values, juce::Array<Preset>& presets)
 {
     for (const auto& value : values)
     {
@@ -68,14 +72,10 @@ void storeValues(const std::vector<ButtonValue>& values, juce::Array<Preset>& pr
         }
     }
 }
-} // namespace SysexCodec
-
-namespace EditorProtocol
+EditorProtocol::DumpUpdate storeDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
 {
-DumpUpdate storeDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
-{
-    auto update = decodeDump(data, size);
-    SysexCodec::storeValues(update.values, presets);
+    auto update = EditorProtocol::decodeDump(data, size);
+    storeValues(update.values, presets);
     return update;
 }
-} // namespace EditorProtocol
+} // namespace PresetDumps
