@@ -31,8 +31,9 @@ run() {
     if ! "$@" >"$logs/$name.out" 2>"$logs/$name.log"; then
         echo "$name failed; see $logs/$name.log" >&2
     fi
-    grep '^ROW|' "$logs/$name.out" >>"$rows" || true
+    grep '^ROW|' "$logs/$name.out" >>"$rows" || silent="$silent $name"
 }
+silent=""
 
 display=(xvfb-run -a -s "-screen 0 $xvfb_screen")
 run startup "${display[@]}" "$bench/pentrix-startup-bench" 15
@@ -69,8 +70,7 @@ header="Benchmark|Figure|Reference (same run)|Goal|Result"
 echo
 echo "Written to $dir/benchmarks.md"
 
-expected=13
-if [ "$(wc -l <"$rows")" -ne "$expected" ]; then
-    echo "Some benchmarks printed no figures; see $logs" >&2
+if [ -n "$silent" ]; then
+    echo "These benchmarks printed no figures:$silent; see $logs" >&2
     exit 1
 fi
