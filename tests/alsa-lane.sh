@@ -10,7 +10,8 @@
 #   d) the same editor while the simulator restarts under its identifiers (tests/alsa/lane-restarts.sh);
 #   e) the Windows build's MIDI under wine against pentrix-module-sim (tests/alsa/lane-windows.sh);
 #   f) kept work: an edit that the restarted module's dump replaced, brought back after a quit
-#      and uploaded (tests/alsa/lane-kept.sh; not run for now, see lane-guest.sh);
+#      and uploaded, by a second editor beside the one of b) to d) (tests/alsa/lane-kept.sh, run
+#      after d);
 #   g) the editor's connection without a window, started before the sequencer's module is loaded,
 #      with a stranger on the module's client number and a gone module's entry picked again
 #      (tests/alsa/lane-link.sh, run after a).

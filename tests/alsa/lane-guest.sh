@@ -118,7 +118,8 @@ choose_port() {
     click_panel 300 $((list_y + 22 + 18 * index + 9))
     # The pop-up closes after the click is handled; a click before then would land on it.
     if ! wait_for 15 at_most_windows "$windows_before"; then
-        fail "the port list at y $list_y did not close"
+        import -window root "$run/list-$list_y-not-closed-$SECONDS.png"
+        fail "the port list at y $list_y did not close;$(windows_report)"
     fi
 }
 
@@ -322,8 +323,7 @@ lane_editor() {
     stop_sim "$log"
     lane_ports_come_and_go
     lane_restarts
-    # f) (tests/alsa/lane-kept.sh) is left out until its port lists are chosen reliably beside the
-    # first editor: in every full run four of its "did not close" checks failed.
+    lane_kept
     kill "$editor_pid" "$xvfb_pid" 2>/dev/null || true
     wait "$editor_pid" "$xvfb_pid" 2>/dev/null || true
 }

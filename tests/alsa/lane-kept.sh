@@ -19,10 +19,18 @@ start_kept_editor() {
         fail "the kept-work editor's window did not appear"
         return 1
     }
-    # The window of b) to d) is still up at the same place: without a window manager nobody brings
-    # the new one to the front, and the clicks would reach the other editor.
+    # The window of b) to d) is still up at the same place, and clicks go to the one on top. Without
+    # a window manager nothing gives the new window the keyboard either, and a list of a program
+    # that never had it closes as soon as it opens: both are done as a window manager would.
+    if [ "$(xdotool getwindowpid "$panel_window" 2>/dev/null)" != "$kept_editor_pid" ]; then
+        fail "the window found is not the kept-work editor's (pid $kept_editor_pid):$(windows_report)"
+        kill "$kept_editor_pid" 2>/dev/null || true
+        return 1
+    fi
     xdotool windowraise "$panel_window"
+    xdotool windowfocus --sync "$panel_window" || true
     windows_before=$(visible_windows)
+    echo "kept-work editor's panel at ($panel_x, $panel_y), window $panel_window"
     expect_badge "inactive (red) at the kept-work editor's start" "#$layout_inactiveRed" kept-start.png
     wait_for 20 ports_at_least "$keptPort" 2 || true
     choose_port inputList "$(port_index input "$keptPort")"

@@ -50,6 +50,17 @@ visible_windows() {
     done
     printf '%s' "$ids" | grep -c . || true
 }
+# What is on the screen, for a failure's report: each window's id, process, name and place, and
+# the one with the keyboard.
+windows_report() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        printf ' [%s pid %s "%s" %s]' "$id" "$(xdotool getwindowpid "$id" 2>/dev/null)" \
+            "$(xdotool getwindowname "$id" 2>/dev/null)" \
+            "$(xdotool getwindowgeometry "$id" 2>/dev/null | tail -n +2 | tr -s ' \n' ' ')"
+    done
+    printf ' focus: %s\n' "$(xdotool getwindowfocus 2>/dev/null)"
+}
 more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
 at_most_windows() { [ "$(visible_windows)" -le "$1" ]; }
 window_named() { xdotool search --onlyvisible --name "$1"; }
@@ -96,7 +107,9 @@ find_editor() {
 # panel_x, panel_y and panel_window. With panel_pid set, that editor's window, when two are up.
 find_panel() {
     local window WIDTH HEIGHT X Y SCREEN
-    for window in $(xdotool search --onlyvisible ${panel_pid:+--pid "$panel_pid"} --name '^Pentrix_MidiConfig$'); do
+    # --all: xdotool's search otherwise takes a window that meets any one condition, so with two
+    # editors up the name alone matched the other editor's window too.
+    for window in $(xdotool search --all --onlyvisible ${panel_pid:+--pid "$panel_pid"} --name '^Pentrix_MidiConfig$'); do
         eval "$(xdotool getwindowgeometry --shell "$window")"
         if [ "$WIDTH" -eq "$layout_panel_w" ] && [ "$HEIGHT" -eq "$layout_panel_h" ]; then
             panel_x=$X panel_y=$Y panel_window=$window
