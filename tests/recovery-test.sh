@@ -71,16 +71,6 @@ start_editor() {
     xdotool windowfocus --sync "$panel_window" || true
 }
 
-# What is on the screen, for a failure's report.
-windows_report() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        printf ' [%s "%s" %s]' "$id" "$(xdotool getwindowname "$id" 2>/dev/null)" \
-            "$(xdotool getwindowgeometry "$id" 2>/dev/null | tr -s ' \n' ' ')"
-    done
-    printf ' focus: %s\n' "$(xdotool getwindowfocus 2>/dev/null)"
-}
-
 click_panel() {
     xdotool mousemove $((panel_x + $1)) $((panel_y + $2)) click 1
     sleep 0.2
@@ -112,6 +102,9 @@ keys() {
 
 # The Ch and CC columns of the table.
 table_shot() {
+    # Off the buttons and cells: a tooltip drawn over the table would count as a change.
+    xdotool mousemove $((panel_x + 30)) $((panel_y + 300))
+    sleep 0.5
     import -window root -crop "$((2 * layout_firstCell_w))x230+$((panel_x + layout_firstCell_x + layout_firstCell_w))+$((panel_y + 262))" +repage "$1"
 }
 
