@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 namespace
 {
 juce::Array<Preset> somePresets()

@@ -13,6 +13,11 @@
 #include <deque>
 #include <optional>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::midi;
+using namespace pentrix::sim;
+
 namespace
 {
 using Clock = std::chrono::steady_clock;

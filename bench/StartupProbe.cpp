@@ -15,7 +15,7 @@
 namespace
 {
 #if PENTRIX_PROBE_EDITOR
-using ProbedApplication = velmoMidiAppApplication;
+using ProbedApplication = pentrix::app::EditorApplication;
 #else
 // Built as the editor's window is, with content that paints nothing of its own.
 class BareWindow : public juce::DocumentWindow

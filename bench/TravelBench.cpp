@@ -13,6 +13,10 @@
 
 #include <malloc.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::app;
+
 namespace
 {
 using Clock = std::chrono::steady_clock;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::app;
+
 TEST(ApplicationWindow, OpensAtItsPlaceWithTheTitleAndTheFixedPanelSize)
 {
-    velmoMidiAppApplication::MainWindow window("Pentrix_MidiConfig");
+    EditorApplication::MainWindow window("Pentrix_MidiConfig");
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 
     EXPECT_EQ(window.getName(), "Pentrix_MidiConfig");

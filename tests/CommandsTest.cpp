@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::sim;
+
 // The six command buttons and the preset row, clicked on the whole panel with a simulated module
 // on virtual ports and scripted file dialogs.
 

@@ -9,6 +9,11 @@
 #include <functional>
 #include <thread>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::midi;
+using namespace pentrix::sim;
+
 // The panel against a simulated module on virtual ports: port choice, handshake, badge and dumps,
 // all driven through the panel's own lists.
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 // Each message the editor can receive, what it sends back in order, whether the module counts as
 // connected, and the values it hands to the preset store.
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace pentrix::protocol;
+
 // The handshake alone, over scripted events: no ports, no threads, no framework.
 
 namespace

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+using namespace pentrix::core;
+using namespace pentrix::app;
+
 namespace
 {
 const juce::Colour titleRed {PanelLayout::titleRed};

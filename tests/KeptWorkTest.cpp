@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 // The user's work kept across sessions, over the store and the keeper alone: each Session is one
 // editor's run, and ending it (destroying it) is a quit. What a crash leaves differs only by the
 // lock file, which the system frees; the leftovers of crashes are made by hand below.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MainComponent.h"
+#include "MainPanel.h"
 #include "MessageLoop.h"
 #include "PanelLayout.h"
 #include "TableCells.h"
@@ -9,6 +9,9 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+using namespace pentrix::protocol;
+using namespace pentrix::midi;
 
 namespace
 {
@@ -86,14 +89,14 @@ protected:
     void open(std::unique_ptr<FakePorts> ports = std::make_unique<FakePorts>(juce::StringArray {"In A", "In B"},
                                                                              juce::StringArray {"Out A"}))
     {
-        panel = std::make_unique<MainContentComponent>(std::move(ports));
+        panel = std::make_unique<pentrix::app::MainPanel>(std::move(ports));
         panel->addToDesktop(0);
         panel->setVisible(true);
     }
 
-    PresetButton& presetButton(int number)
+    pentrix::app::PresetButton& presetButton(int number)
     {
-        return *dynamic_cast<PresetButton*>(panel->getPresetButtons().getChildComponent(number - 1));
+        return *dynamic_cast<pentrix::app::PresetButton*>(panel->getPresetButtons().getChildComponent(number - 1));
     }
 
     juce::Component& commandButton(const juce::String& name)
@@ -120,7 +123,7 @@ protected:
         panel->getConnection().handleIncomingMidiMessage(nullptr, juce::MidiMessage(reply.data(), (int)reply.size()));
     }
 
-    std::unique_ptr<MainContentComponent> panel;
+    std::unique_ptr<pentrix::app::MainPanel> panel;
 };
 } // namespace
 
@@ -342,8 +345,8 @@ TEST_F(MainPanel, TheApplicationsPanelLooksAtThePortsOnlyOnceItHasBeenDrawn)
 {
     auto ports = std::make_unique<FakePorts>(juce::StringArray {"In A", "In B"}, juce::StringArray {"Out A"});
     const auto& asked = *ports;
-    panel = std::make_unique<MainContentComponent>(std::move(ports), nullptr, nullptr,
-                                                   MainContentComponent::LinkStart::afterFirstPaint);
+    panel = std::make_unique<pentrix::app::MainPanel>(std::move(ports), nullptr, nullptr,
+                                                      pentrix::app::MainPanel::LinkStart::afterFirstPaint);
     EXPECT_EQ(asked.listings, 0);
     EXPECT_EQ(panel->getMidiInputList().getNumItems(), 0);
 

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::app;
+
 namespace
 {
 using Editor = PresetTable::ValueCellEditor;

@@ -8,6 +8,10 @@
 
 #include <thread>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::midi;
+
 namespace
 {
 using Bytes = SysexCodec::Bytes;

@@ -9,6 +9,11 @@
 #include <atomic>
 #include <thread>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::midi;
+using namespace pentrix::sim;
+
 using namespace std::chrono_literals;
 using SysexCodec::Bytes;
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using namespace pentrix::midi;
+
 namespace
 {
 // Counts what it is sent; notes a send that arrives after it was released.

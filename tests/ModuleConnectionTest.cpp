@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <map>
 
+using namespace pentrix::protocol;
+using namespace pentrix::midi;
+using namespace pentrix::sim;
+
 // The link to the module without a window: a simulated module on the virtual bus, time on a clock
 // the test moves.
 

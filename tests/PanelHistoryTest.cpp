@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::sim;
+
 // Undo and redo on the whole panel, and the marks on the preset buttons, with a simulated module
 // on virtual ports.
 

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::app;
+
 // Presets moving on the whole panel: copy and paste between two editors, a dropped file, and the
 // presets an earlier run kept.
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace pentrix::app;
+
 namespace
 {
 // What drawing `full` at half size shows: each pixel the rounded mean of its block's premultiplied

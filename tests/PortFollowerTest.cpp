@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace pentrix::midi;
+
 // One chosen port followed over scripted looks and announcements: no ports, no framework.
 
 namespace

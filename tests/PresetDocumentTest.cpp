@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 namespace
 {
 std::unique_ptr<juce::XmlElement> parse(const char* text)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using namespace pentrix::core;
+
 // Files that only a POSIX system offers: no read permission, a FIFO with no writer, an endless device.
 TEST(PresetFile, RefusesSpecialFiles)
 {

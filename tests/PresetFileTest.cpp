@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 namespace
 {
 juce::File fixture(const char* name)

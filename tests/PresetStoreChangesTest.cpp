@@ -11,6 +11,9 @@
 
 #include <functional>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 namespace
 {
 juce::Array<Preset> randomOnes(int seed)

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::app;
+
 namespace
 {
 using storeprobe::describe;

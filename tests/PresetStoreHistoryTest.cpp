@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 // Undo and redo of the presets' values, and which presets the module does not have, on the store
 // alone: the values, the Button texts, the rows offered to the table and the marks.
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 namespace
 {
 using namespace storescript;

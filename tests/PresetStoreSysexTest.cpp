@@ -7,6 +7,11 @@
 
 #include <algorithm>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::midi;
+using namespace pentrix::app;
+
 namespace
 {
 using storeprobe::describe;

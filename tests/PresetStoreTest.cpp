@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 namespace
 {
 using fixtures::switchTo;

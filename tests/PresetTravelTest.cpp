@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::midi;
+
 // Presets that leave the editor and come back: SysEx files, one preset as text, and the two ways
 // the store used to lose track (a ConfigDump that skips buttons, a padded file kept whole).
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::sim;
+
 using SysexCodec::Bytes;
 using SysexCodec::Kind;
 

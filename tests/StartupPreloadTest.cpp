@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::app;
+
 namespace
 {
 bool samePixels(const juce::Image& a, const juce::Image& b)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 using SysexCodec::Bytes;
 using SysexCodec::Kind;
 

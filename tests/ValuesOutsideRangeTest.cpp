@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pentrix::core;
+
 // Values no cell offers, which only a preset file can bring: the editor keeps them as they are and
 // an XML file holds them, but no dump carries them, since seven bits would make 200 another value.
 

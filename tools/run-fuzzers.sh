@@ -51,8 +51,8 @@ if [ -z "$only" ] || [ "$only" = fuzz-midi-input ]; then
     runs+=("fuzz-midi-input $!")
 fi
 if [ -z "$only" ] || [ "$only" = fuzz-preset-file ]; then
-    start fuzz-preset-file $((1024 * 1024 + 4096)) 3 tests/fuzz/corpus/preset-file/* "$shapes"/* tests/fixtures/* \
-        resources/config_table.xml &
+    start fuzz-preset-file $((1024 * 1024 + 4096)) 3 tests/fuzz/corpus/preset-file/* "$shapes"/* tests/fixtures/*.* \
+        tests/fixtures/earlier-build/*.xml resources/config_table.xml &
     runs+=("fuzz-preset-file $!")
 fi
 [ ${#runs[@]} -gt 0 ] || { echo "no fuzz target called $only"; exit 2; }

@@ -22,6 +22,19 @@ if grep -rnE '#include <juce_(events|data_structures|graphics|gui_[a-z_]+|audio_
     exit 1
 fi
 
+echo "=== one namespace per folder"
+# What a folder declares lives in pentrix::<folder>; Main.cpp alone starts the application from the
+# global namespace.
+missing=0
+for file in $(git ls-files 'src/*.h' 'src/*.cpp' | grep -vx 'src/app/Main.cpp'); do
+    folder=$(basename "$(dirname "$file")")
+    if ! grep -qE "^namespace pentrix::$folder(::[A-Za-z]+)?\$" "$file"; then
+        echo "$file is not in pentrix::$folder"
+        missing=1
+    fi
+done
+[ "$missing" = 0 ] || exit 1
+
 echo "=== clang-tidy"
 # One file per process, as many at once as there are cores.
 # shellcheck disable=SC2086

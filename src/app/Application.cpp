@@ -1,38 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 
-#include "MainComponent.h"
+#include "MainPanel.h"
 #include "StartupPreload.h"
 
 #include <ProjectInfo.h>
 
-velmoMidiAppApplication::velmoMidiAppApplication() : preload(std::make_unique<StartupPreload>()) {}
+namespace pentrix::app
+{
+EditorApplication::EditorApplication() : preload(std::make_unique<StartupPreload>()) {}
 
-velmoMidiAppApplication::~velmoMidiAppApplication() = default;
+EditorApplication::~EditorApplication() = default;
 
-const juce::String velmoMidiAppApplication::getApplicationName()
+const juce::String EditorApplication::getApplicationName()
 {
     return ProjectInfo::projectName;
 }
 
-const juce::String velmoMidiAppApplication::getApplicationVersion()
+const juce::String EditorApplication::getApplicationVersion()
 {
     return ProjectInfo::versionString;
 }
 
-bool velmoMidiAppApplication::moreThanOneInstanceAllowed()
+bool EditorApplication::moreThanOneInstanceAllowed()
 {
     return true;
 }
 
-void velmoMidiAppApplication::initialise(const juce::String&)
+void EditorApplication::initialise(const juce::String&)
 {
     lookAndFeel = std::make_unique<PreloadedLookAndFeel>(*preload);
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
     mainWindow = std::make_unique<MainWindow>(getApplicationName());
 }
 
-void velmoMidiAppApplication::shutdown()
+void EditorApplication::shutdown()
 {
     // The panel writes the recovery file as it goes: a few kilobytes, and no question asked.
     mainWindow = nullptr;
@@ -42,19 +44,19 @@ void velmoMidiAppApplication::shutdown()
     preload = nullptr;
 }
 
-void velmoMidiAppApplication::anotherInstanceStarted(const juce::String&) {}
+void EditorApplication::anotherInstanceStarted(const juce::String&) {}
 
-void velmoMidiAppApplication::systemRequestedQuit()
+void EditorApplication::systemRequestedQuit()
 {
     quit();
 }
 
 //==============================================================================
-velmoMidiAppApplication::MainWindow::MainWindow(const juce::String& name)
+EditorApplication::MainWindow::MainWindow(const juce::String& name)
     : DocumentWindow(name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar(true);
-    setContentOwned(new MainContentComponent(), true);
+    setContentOwned(new MainPanel(), true);
     setTopLeftPosition(20, 60);
     // Showing the window lays out and paints text.
     if (auto* preloaded = dynamic_cast<PreloadedLookAndFeel*>(&getLookAndFeel()))
@@ -68,16 +70,17 @@ velmoMidiAppApplication::MainWindow::MainWindow(const juce::String& name)
         });
 }
 
-velmoMidiAppApplication::MainWindow::~MainWindow() = default;
+EditorApplication::MainWindow::~MainWindow() = default;
 
-void velmoMidiAppApplication::MainWindow::focusGained(FocusChangeType)
+void EditorApplication::MainWindow::focusGained(FocusChangeType)
 {
     // The keyboard's commands are the panel's: the window hands the focus it gains on to it.
     if (auto* content = getContentComponent())
         content->grabKeyboardFocus();
 }
 
-void velmoMidiAppApplication::MainWindow::closeButtonPressed()
+void EditorApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
+} // namespace pentrix::app

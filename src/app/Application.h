@@ -5,11 +5,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class velmoMidiAppApplication : public juce::JUCEApplication
+namespace pentrix::app
+{
+class EditorApplication : public juce::JUCEApplication
 {
 public:
-    velmoMidiAppApplication();
-    ~velmoMidiAppApplication() override;
+    EditorApplication();
+    ~EditorApplication() override;
 
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
@@ -41,3 +43,4 @@ private:
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
 };
+} // namespace pentrix::app

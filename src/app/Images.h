@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+namespace pentrix::app
+{
 // The artwork compiled into the executable, as complete PNG files.
 class Images
 {
@@ -12,3 +14,4 @@ public:
     static const char* inactive_png;
     static const int inactive_pngSize;
 };
+} // namespace pentrix::app

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PanelNotice.h"
 
+namespace pentrix::app
+{
 PanelNotice::PanelNotice()
 {
     setInterceptsMouseClicks(false, false);
@@ -40,3 +42,4 @@ std::unique_ptr<juce::AccessibilityHandler> PanelNotice::createAccessibilityHand
 {
     return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::staticText);
 }
+} // namespace pentrix::app

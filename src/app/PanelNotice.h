@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace pentrix::app
+{
 /** A line of text on the panel that goes by itself: told, not asked, so no box and no button. */
 class PanelNotice : public juce::Component, private juce::Timer
 {
@@ -22,3 +24,4 @@ private:
 
     juce::String text;
 };
+} // namespace pentrix::app

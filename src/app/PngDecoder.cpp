@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace pentrix::app
+{
 namespace
 {
 constexpr png_uint_32 maxSide = 8192;
@@ -167,3 +169,4 @@ juce::Image decodePngAtHalfSize(const void* data, std::size_t size)
     }
     return image;
 }
+} // namespace pentrix::app

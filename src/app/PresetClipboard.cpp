@@ -3,6 +3,8 @@
 
 #include "PresetFile.h"
 
+namespace pentrix::app
+{
 namespace
 {
 constexpr int noticeMillis = 5000;
@@ -38,14 +40,15 @@ void PresetClipboard::copy()
     const int number = store.getCurrentPreset();
     const auto& presets = store.getPresets();
     if (juce::isPositiveAndBelow(number - 1, presets.size()))
-        juce::SystemClipboard::copyTextToClipboard(PresetFile::presetText(presets.getReference(number - 1), number));
+        juce::SystemClipboard::copyTextToClipboard(
+            core::PresetFile::presetText(presets.getReference(number - 1), number));
 }
 
 void PresetClipboard::paste()
 {
-    Preset preset;
+    core::Preset preset;
     const auto text = juce::SystemClipboard::getTextFromClipboard();
-    if (const auto parsed = PresetFile::parsePreset(text, preset); parsed.wasOk())
+    if (const auto parsed = core::PresetFile::parsePreset(text, preset); parsed.wasOk())
     {
         notice.hide();
         store.replaceShownPreset(preset);
@@ -53,3 +56,4 @@ void PresetClipboard::paste()
     else
         notice.show("Nothing pasted: " + parsed.getErrorMessage(), noticeMillis);
 }
+} // namespace pentrix::app

@@ -4,13 +4,15 @@
 #include "PanelNotice.h"
 #include "PresetStore.h"
 
+namespace pentrix::app
+{
 /** Ctrl+C copies the shown preset to the system clipboard as the text of its preset element;
     Ctrl+V pastes such a text over the shown preset, as one undo step that sends nothing. Anything
     else on the clipboard changes nothing and a notice says why. */
 class PresetClipboard
 {
 public:
-    PresetClipboard(PresetStore& storeToUse, PanelNotice& noticeToUse) : store(storeToUse), notice(noticeToUse) {}
+    PresetClipboard(core::PresetStore& storeToUse, PanelNotice& noticeToUse) : store(storeToUse), notice(noticeToUse) {}
 
     static juce::KeyPress copyKey();
     static juce::KeyPress pasteKey();
@@ -21,6 +23,7 @@ public:
     void paste();
 
 private:
-    PresetStore& store;
+    core::PresetStore& store;
     PanelNotice& notice;
 };
+} // namespace pentrix::app

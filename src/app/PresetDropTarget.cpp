@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace pentrix::app
+{
 PresetDropTarget::PresetDropTarget(std::function<void(const juce::File&)> loadToUse) : load(std::move(loadToUse))
 {
     setInterceptsMouseClicks(false, false);
@@ -58,3 +60,4 @@ void PresetDropTarget::paint(juce::Graphics& g)
     g.setFont(16.0f);
     g.drawText("Drop to load these presets", getLocalBounds(), juce::Justification::centred);
 }
+} // namespace pentrix::app

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace pentrix::app
+{
 /** The panel's answer to a dragged file: over the panel while a preset file (.xml or .syx) is
     dragged over it, it shows that the panel will take it; a drop loads the file as "load from
     file" does. The panel forwards its FileDragAndDropTarget calls here. */
@@ -25,3 +27,4 @@ public:
 private:
     std::function<void(const juce::File&)> load;
 };
+} // namespace pentrix::app

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetFileActions.h"
 
-void PresetFileActions::save(const juce::File& file, const juce::Array<Preset>& presets)
+namespace pentrix::app
+{
+void PresetFileActions::save(const juce::File& file, const juce::Array<core::Preset>& presets)
 {
     if (const auto result = store.save(file, presets); result.failed())
         messages.warn("error saving file!", result.getErrorMessage());
@@ -12,3 +14,4 @@ void PresetFileActions::load(const juce::File& file)
     if (const auto result = store.load(file); result.failed())
         messages.warn("error loading file!", result.getErrorMessage());
 }
+} // namespace pentrix::app

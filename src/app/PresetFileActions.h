@@ -4,21 +4,25 @@
 #include "PresetStore.h"
 #include "UserMessages.h"
 
+namespace pentrix::app
+{
 /** The store saved to and loaded from preset files, XML or SysEx (".syx"). A failure warns the
     user with the reason; the store is left as it was. */
 class PresetFileActions
 {
 public:
-    PresetFileActions(PresetStore& storeToUse, UserMessages& messagesToUse) : store(storeToUse), messages(messagesToUse)
+    PresetFileActions(core::PresetStore& storeToUse, UserMessages& messagesToUse)
+        : store(storeToUse), messages(messagesToUse)
     {
     }
 
     void save(const juce::File& file) { save(file, store.getPresets()); }
     /** Writes these presets, and marks as saved only them. */
-    void save(const juce::File& file, const juce::Array<Preset>& presets);
+    void save(const juce::File& file, const juce::Array<core::Preset>& presets);
     void load(const juce::File& file);
 
 private:
-    PresetStore& store;
+    core::PresetStore& store;
     UserMessages& messages;
 };
+} // namespace pentrix::app

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetFileDialogs.h"
 
+namespace pentrix::app
+{
 namespace
 {
 juce::FileChooser makeChooser(const juce::String& title)
@@ -21,3 +23,4 @@ juce::File NativePresetFileDialogs::chooseFileToOpen()
     auto chooser = makeChooser("Load a file...");
     return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
 }
+} // namespace pentrix::app

@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace pentrix::app
+{
 /** Where the user picks a preset file: the native dialogs in the application, a script in tests. */
 class PresetFileDialogs
 {
@@ -25,3 +27,4 @@ public:
     juce::File chooseFileToSave() override;
     juce::File chooseFileToOpen() override;
 };
+} // namespace pentrix::app

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetRecovery.h"
 
-PresetRecovery::PresetRecovery(juce::Component& panelToUse, PresetStore& storeToUse, PanelNotice& noticeToUse,
+namespace pentrix::app
+{
+PresetRecovery::PresetRecovery(juce::Component& panelToUse, core::PresetStore& storeToUse, PanelNotice& noticeToUse,
                                const juce::File& folder, int delayMillis)
     : panel(panelToUse), store(storeToUse), notice(noticeToUse)
 {
     panel.addMouseListener(this, true);
     store.addListener(this);
-    keeper = std::make_unique<KeptWork::Keeper>(folder.getChildFile("kept"), folder.getChildFile("recovery.xml"),
-                                                delayMillis, [this] { triggerAsyncUpdate(); });
+    keeper = std::make_unique<core::KeptWork::Keeper>(folder.getChildFile("kept"), folder.getChildFile("recovery.xml"),
+                                                      delayMillis, [this] { triggerAsyncUpdate(); });
 }
 
 PresetRecovery::~PresetRecovery()
@@ -87,3 +89,4 @@ void PresetRecovery::mouseDown(const juce::MouseEvent&)
     if (!offered.empty())
         notice.hide();
 }
+} // namespace pentrix::app

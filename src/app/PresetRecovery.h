@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace pentrix::app
+{
 /** Keeps the user's work (presets made here that are in no file and not on the module) until the
     user takes it back or drops it, whatever comes after: a quit, a crash, the module's dump, a
     load, another editor. KeptWork::Keeper does the files on a thread of its own.
@@ -17,14 +19,14 @@
     keys: one brings back the newest as one undo step, and pressed again the next older; the other
     drops them. The notice goes at the first click on the panel or after 20 seconds. A damaged file
     is set aside and a folder that cannot be written is passed over: neither is worth a box. */
-class PresetRecovery : private juce::MouseListener, private juce::AsyncUpdater, private PresetStore::Listener
+class PresetRecovery : private juce::MouseListener, private juce::AsyncUpdater, private core::PresetStore::Listener
 {
 public:
     static constexpr int noticeMillis = 20000;
 
     /** `folder` holds the kept work ("kept") and the recovery file of earlier versions. */
-    PresetRecovery(juce::Component& panel, PresetStore& store, PanelNotice& notice,
-                   const juce::File& folder = RecoveryFile::defaultLocation().getParentDirectory(),
+    PresetRecovery(juce::Component& panel, core::PresetStore& store, PanelNotice& notice,
+                   const juce::File& folder = core::RecoveryFile::defaultLocation().getParentDirectory(),
                    int delayMillis = 1000);
     /** Does what is still to do at once: the quit writes the last presets. */
     ~PresetRecovery() override;
@@ -38,24 +40,25 @@ public:
     /** True when the key was the restore key or the drop key. */
     bool keyPressed(const juce::KeyPress& key);
     /** Message thread: the sets earlier sessions kept, newest first, once read. */
-    const std::vector<KeptWork::Set>& getOffered() const { return offered; }
+    const std::vector<core::KeptWork::Set>& getOffered() const { return offered; }
     /** The sets this editor keeps now, in its file after the next write. */
-    std::vector<KeptWork::Set> getKeptSets() { return keeper->getKeptSets(); }
+    std::vector<core::KeptWork::Set> getKeptSets() { return keeper->getKeptSets(); }
 
     /** Waits until the keeper has done everything asked of it so far; false after `millis`. */
     bool waitUntilIdle(int millis) { return keeper->waitUntilIdle(millis); }
 
 private:
     void handleAsyncUpdate() override;
-    void presetsChanged(PresetStore::Change) override { storeChanged(); }
+    void presetsChanged(core::PresetStore::Change) override { storeChanged(); }
     void mouseDown(const juce::MouseEvent&) override;
 
     juce::Component& panel;
-    PresetStore& store;
+    core::PresetStore& store;
     PanelNotice& notice;
 
-    std::vector<KeptWork::Set> offered;
+    std::vector<core::KeptWork::Set> offered;
     std::size_t nextOffered = 0;
     juce::String bringingBack;
-    std::unique_ptr<KeptWork::Keeper> keeper;
+    std::unique_ptr<core::KeptWork::Keeper> keeper;
 };
+} // namespace pentrix::app

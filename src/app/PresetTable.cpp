@@ -3,20 +3,22 @@
 
 #include "DefaultDocument.h"
 
+namespace pentrix::app
+{
 namespace
 {
-const PresetTable::EditorKind channelKind {PresetDocument::maxChannel, "Channel", &PresetTable::getCh,
+const PresetTable::EditorKind channelKind {core::PresetDocument::maxChannel, "Channel", &PresetTable::getCh,
                                            &PresetTable::setCh};
-const PresetTable::EditorKind ccKind {PresetDocument::maxCC, "CC", &PresetTable::getCC, &PresetTable::setCC};
+const PresetTable::EditorKind ccKind {core::PresetDocument::maxCC, "CC", &PresetTable::getCC, &PresetTable::setCC};
 
-PresetStore::Column columnOf(int columnId)
+core::PresetStore::Column columnOf(int columnId)
 {
-    return static_cast<PresetStore::Column>(juce::jlimit(1, 3, columnId));
+    return static_cast<core::PresetStore::Column>(juce::jlimit(1, 3, columnId));
 }
 } // namespace
 
 //==============================================================================
-PresetTable::PresetTable(PresetStore& storeToShow) : store(storeToShow)
+PresetTable::PresetTable(core::PresetStore& storeToShow) : store(storeToShow)
 {
     addAndMakeVisible(table);
     table.setModel(this);
@@ -24,7 +26,7 @@ PresetTable::PresetTable(PresetStore& storeToShow) : store(storeToShow)
     table.setOutlineThickness(1);
     table.setTitle("Button mappings");
 
-    for (const auto& column : DefaultDocument::tableColumns())
+    for (const auto& column : core::DefaultDocument::tableColumns())
         table.getHeader().addColumn(column.name, column.id, column.width, 50, 400,
                                     juce::TableHeaderComponent::defaultFlags);
 
@@ -43,19 +45,19 @@ void PresetTable::showPreset(int preset)
     refreshTable();
 }
 
-void PresetTable::presetsChanged(PresetStore::Change change)
+void PresetTable::presetsChanged(core::PresetStore::Change change)
 {
     switch (change)
     {
-        case PresetStore::Change::replaced:
+        case core::PresetStore::Change::replaced:
             refreshTable();
             break;
-        case PresetStore::Change::dumpArrived:
+        case core::PresetStore::Change::dumpArrived:
             // Dumps may come in a burst: the rows are redrawn once the window has time.
             triggerAsyncUpdate();
             break;
-        case PresetStore::Change::edited:
-        case PresetStore::Change::holdsChanged:
+        case core::PresetStore::Change::edited:
+        case core::PresetStore::Change::holdsChanged:
             break;
     }
 }
@@ -176,7 +178,7 @@ int PresetTable::getCh(int rowNumber) const
 
 void PresetTable::setCh(int rowNumber, int channel)
 {
-    store.edit(rowNumber, PresetStore::Column::channel, channel);
+    store.edit(rowNumber, core::PresetStore::Column::channel, channel);
 }
 
 int PresetTable::getCC(int rowNumber) const
@@ -187,7 +189,7 @@ int PresetTable::getCC(int rowNumber) const
 
 void PresetTable::setCC(int rowNumber, int ccNumber)
 {
-    store.edit(rowNumber, PresetStore::Column::cc, ccNumber);
+    store.edit(rowNumber, core::PresetStore::Column::cc, ccNumber);
 }
 
 //==============================================================================
@@ -233,3 +235,4 @@ void PresetTable::ValueCellEditor::comboBoxChanged(juce::ComboBox*)
 PresetTable::ChannelCellEditor::ChannelCellEditor(PresetTable& ownerToUse) : ValueCellEditor(ownerToUse, channelKind) {}
 
 PresetTable::CcCellEditor::CcCellEditor(PresetTable& ownerToUse) : ValueCellEditor(ownerToUse, ccKind) {}
+} // namespace pentrix::app

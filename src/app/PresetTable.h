@@ -6,23 +6,25 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace pentrix::app
+{
 // The table of the shown preset's ten buttons: a view over the store. Its cells read the store's
 // values and texts; a cell editor writes a value back through it; a click on a header orders the
 // rows, not the values.
 class PresetTable : public juce::Component,
                     public juce::TableListBoxModel,
-                    private PresetStore::Listener,
+                    private core::PresetStore::Listener,
                     private juce::AsyncUpdater
 {
 public:
-    explicit PresetTable(PresetStore& storeToShow);
+    explicit PresetTable(core::PresetStore& storeToShow);
     ~PresetTable() override;
 
     /** Shows preset `preset` (1 to 9). */
     void showPreset(int preset);
 
-    PresetStore& getStore() { return store; }
-    const PresetStore& getStore() const { return store; }
+    core::PresetStore& getStore() { return store; }
+    const core::PresetStore& getStore() const { return store; }
 
     // Table
     void resized() override;
@@ -102,14 +104,15 @@ private:
         PresetTable& owner;
     };
 
-    void presetsChanged(PresetStore::Change change) override;
+    void presetsChanged(core::PresetStore::Change change) override;
     void handleAsyncUpdate() override;
     void refreshTable();
     template <typename Editor> juce::Component* refreshEditor(juce::Component* existing, int rowNumber, int columnId);
 
-    PresetStore& store;
+    core::PresetStore& store;
     RowNamingTable table {*this};
     juce::Font font {12.0f};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetTable)
 };
+} // namespace pentrix::app

@@ -3,6 +3,8 @@
 
 #include "GuardedMidiOutput.h"
 
+namespace pentrix::app
+{
 void PresetUploader::upload(const Send& send, int presetIndex)
 {
     if (const auto result = store.uploadPreset(presetIndex, send); result.failed())
@@ -15,7 +17,9 @@ void PresetUploader::uploadAll(const Send& send)
         messages.warn("error uploading presets!", result.getErrorMessage());
 }
 
-PresetUploader::Send PresetUploader::sendOn(GuardedMidiOutput& output)
+PresetUploader::Send PresetUploader::sendOn(midi::GuardedMidiOutput& output)
 {
-    return [&output](const SysexCodec::Bytes& dump) { return output.send(dump.data(), static_cast<int>(dump.size())); };
+    return [&output](const protocol::SysexCodec::Bytes& dump)
+    { return output.send(dump.data(), static_cast<int>(dump.size())); };
 }
+} // namespace pentrix::app

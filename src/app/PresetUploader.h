@@ -4,7 +4,13 @@
 #include "PresetStore.h"
 #include "UserMessages.h"
 
+namespace pentrix::midi
+{
 class GuardedMidiOutput;
+}
+
+namespace pentrix::app
+{
 
 /** Presets to the module through the store, which learns which ones the module holds. An upload
     the store refuses (a channel outside 1–16, a CC outside 1–127, which only a preset file can
@@ -12,18 +18,22 @@ class GuardedMidiOutput;
 class PresetUploader
 {
 public:
-    using Send = PresetStore::Send;
+    using Send = core::PresetStore::Send;
 
-    PresetUploader(PresetStore& storeToUse, UserMessages& messagesToUse) : store(storeToUse), messages(messagesToUse) {}
+    PresetUploader(core::PresetStore& storeToUse, UserMessages& messagesToUse)
+        : store(storeToUse), messages(messagesToUse)
+    {
+    }
 
     void upload(const Send& send, int presetIndex);
     /** The nine presets in order, back to back, or none. */
     void uploadAll(const Send& send);
 
     /** Sending on a bare port: the module holds what went out. */
-    static Send sendOn(GuardedMidiOutput& output);
+    static Send sendOn(midi::GuardedMidiOutput& output);
 
 private:
-    PresetStore& store;
+    core::PresetStore& store;
     UserMessages& messages;
 };
+} // namespace pentrix::app

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace pentrix::app
+{
 namespace
 {
 struct FontToLoad
@@ -110,3 +112,4 @@ juce::Typeface::Ptr PreloadedLookAndFeel::getTypefaceForFont(const juce::Font& f
         return typeface;
     return LookAndFeel_V4::getTypefaceForFont(font);
 }
+} // namespace pentrix::app

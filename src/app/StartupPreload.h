@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace pentrix::app
+{
 // What the first paint needs and takes longest to make: the background artwork at the panel's size
 // (stored at twice that, its decode takes longer than building the rest of the panel) and the
 // typefaces of the panel's text, with the glyphs of its fixed texts loaded. The application starts
@@ -66,3 +68,4 @@ public:
 private:
     StartupPreload& preload;
 };
+} // namespace pentrix::app

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TitledComboBox.h"
 
+namespace pentrix::app
+{
 namespace
 {
 class ComboBoxTextValue : public juce::AccessibilityTextValueInterface
@@ -83,3 +85,4 @@ std::unique_ptr<juce::AccessibilityHandler> TitledComboBox::createAccessibilityH
 {
     return std::make_unique<TitledComboBoxHandler>(*this);
 }
+} // namespace pentrix::app

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace pentrix::app
+{
 // A combo box that a screen reader announces by its title; JUCE's own handler announces only
 // the item shown, which says nothing about what the box is for. Picking the item already chosen
 // from its pop-up notifies its listeners too, as picking any other does.
@@ -19,3 +21,4 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void showPopup() override;
 };
+} // namespace pentrix::app

@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace pentrix::app
+{
 /** Where the editor tells the user something went wrong: a box on the desktop in the application,
     a record in tests. */
 class UserMessages
@@ -20,3 +22,4 @@ class AlertBoxMessages : public UserMessages
 public:
     void warn(const juce::String& title, const juce::String& text) override;
 };
+} // namespace pentrix::app

@@ -3,6 +3,8 @@
 
 #include <PentrixBinaryData.h>
 
+namespace pentrix::core
+{
 const char* config_table_xml = PentrixBinaryData::config_table_xml;
 
 namespace DefaultDocument
@@ -23,3 +25,4 @@ std::vector<TableColumn> tableColumns()
     return columns;
 }
 } // namespace DefaultDocument
+} // namespace pentrix::core

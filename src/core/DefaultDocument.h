@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace pentrix::core
+{
 // The default configuration document compiled into the executable, zero-terminated.
 extern const char* config_table_xml;
 
@@ -24,3 +26,4 @@ struct TableColumn
 /** The embedded document's columns, in order. */
 std::vector<TableColumn> tableColumns();
 } // namespace DefaultDocument
+} // namespace pentrix::core

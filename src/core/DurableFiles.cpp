@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace DurableFiles
+namespace pentrix::core::DurableFiles
 {
 namespace
 {
@@ -174,4 +174,4 @@ bool setAside(const juce::File& file)
     }
     return false;
 }
-} // namespace DurableFiles
+} // namespace pentrix::core::DurableFiles

@@ -5,7 +5,7 @@
 
 // What the framework's files do not promise: a replace that survives a power cut, a move that never
 // replaces, and a lock between processes that dies with its process. Linux and Windows alike.
-namespace DurableFiles
+namespace pentrix::core::DurableFiles
 {
 /** A lock on a file that no other holder, in this process or another, gets while this one lives,
     and that the system drops when the process dies. Made if need be; never waits. */
@@ -38,4 +38,4 @@ bool setAside(const juce::File& file);
 
 /** How many copies setAside() makes of one name before it gives up. */
 constexpr int maxSetAsideCopies = 100;
-} // namespace DurableFiles
+} // namespace pentrix::core::DurableFiles

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace KeptWork
+namespace pentrix::core::KeptWork
 {
 namespace
 {
@@ -39,10 +39,10 @@ bool Holds::isWork(const juce::Array<Preset>& presets) const
     if (sameValues(presets, defaultPresets()))
         return false;
 
-    for (int p = 0; p < juce::jmin(presets.size(), SysexCodec::numPresets); ++p)
+    for (int p = 0; p < juce::jmin(presets.size(), protocol::SysexCodec::numPresets); ++p)
     {
         const auto& buttons = presets.getReference(p).buttons;
-        for (int k = 0; k < juce::jmin(buttons.size(), SysexCodec::numButtons); ++k)
+        for (int k = 0; k < juce::jmin(buttons.size(), protocol::SysexCodec::numButtons); ++k)
         {
             const auto slot = PresetDocument::buttonSlot(p, k);
             const auto& button = buttons.getReference(k);
@@ -147,4 +147,4 @@ void SetList::trim()
         sets.erase(oldest);
     }
 }
-} // namespace KeptWork
+} // namespace pentrix::core::KeptWork

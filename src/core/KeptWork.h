@@ -10,7 +10,7 @@
 // The user's work: presets the user made (an edit, a paste, a partial load, a restore) that are in
 // no file and not on the module. It is kept until the user takes it back or drops it, or until its
 // very values are in a file or on the module.
-namespace KeptWork
+namespace pentrix::core::KeptWork
 {
 /** Sets kept at most, all editors' leftovers together; the oldest go first. */
 constexpr int maxSets = 20;
@@ -19,7 +19,7 @@ constexpr int maxSets = 20;
     last written or read holds. */
 struct Holds
 {
-    std::array<std::optional<ButtonMapping>, SysexCodec::numMappings> module, file;
+    std::array<std::optional<ButtonMapping>, protocol::SysexCodec::numMappings> module, file;
 
     /** False for the defaults, and for presets whose every button is, by value, on the module or in
         a file: there is nothing to lose then. */
@@ -70,4 +70,4 @@ private:
     int openRun = 0;
     juce::String openId;
 };
-} // namespace KeptWork
+} // namespace pentrix::core::KeptWork

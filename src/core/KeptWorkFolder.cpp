@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace KeptWork
+namespace pentrix::core::KeptWork
 {
 namespace
 {
@@ -24,7 +24,7 @@ juce::MemoryBlock writeSets(const std::vector<Set>& sets)
         auto* element = root.createNewChildElement("SET");
         element->setAttribute("id", set.id);
         element->setAttribute("time", juce::String(set.time));
-        for (int n = 1; n <= SysexCodec::numPresets; ++n)
+        for (int n = 1; n <= protocol::SysexCodec::numPresets; ++n)
             element->addChildElement(PresetDocument::createPresetElement(
                                          n <= set.presets.size() ? &set.presets.getReference(n - 1) : nullptr, n)
                                          .release());
@@ -172,4 +172,4 @@ void Folder::finish()
         folder.getChildFile(id + lockSuffix).deleteFile();
     lock = nullptr;
 }
-} // namespace KeptWork
+} // namespace pentrix::core::KeptWork

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace KeptWork
+namespace pentrix::core::KeptWork
 {
 /** The bytes of a kept-work file: its sets, as preset elements under "SET" elements. */
 juce::MemoryBlock writeSets(const std::vector<Set>& sets);
@@ -57,4 +57,4 @@ private:
     // Leftovers taken in, whose files go once this session's file holds them.
     std::vector<Ended> ended;
 };
-} // namespace KeptWork
+} // namespace pentrix::core::KeptWork

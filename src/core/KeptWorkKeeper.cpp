@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KeptWorkKeeper.h"
 
-namespace KeptWork
+namespace pentrix::core::KeptWork
 {
 Keeper::Keeper(const juce::File& folderToUse, const juce::File& legacyFile, int delayMillis,
                std::function<void()> whenLeftoversRead)
@@ -140,4 +140,4 @@ void Keeper::write()
     // A folder that cannot be written loses the safety net, not the editor's work: no box.
     folder->write(toWrite);
 }
-} // namespace KeptWork
+} // namespace pentrix::core::KeptWork

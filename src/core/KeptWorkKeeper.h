@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace KeptWork
+namespace pentrix::core::KeptWork
 {
 /** Keeps this editor's work in its file as it goes, so that a quit, a crash or a power cut loses
     at most the last second or two of it.
@@ -71,4 +71,4 @@ private:
     std::unique_ptr<Folder> folder;
     std::thread thread;
 };
-} // namespace KeptWork
+} // namespace pentrix::core::KeptWork

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetDocument.h"
 
-namespace PresetDocument
+namespace pentrix::core::PresetDocument
 {
-using SysexCodec::numButtons;
-using SysexCodec::numPresets;
+using protocol::SysexCodec::numButtons;
+using protocol::SysexCodec::numPresets;
 
 juce::String presetElementName(int presetNumber)
 {
@@ -194,4 +194,4 @@ juce::Array<Preset> withTenButtons(const juce::Array<Preset>& presets)
     }
     return complete;
 }
-} // namespace PresetDocument
+} // namespace pentrix::core::PresetDocument

@@ -6,7 +6,7 @@
 
 // Turns preset documents into records and records into documents. Elements and records are
 // paired by position only; nothing here reads an element or a button that is not there.
-namespace PresetDocument
+namespace pentrix::core::PresetDocument
 {
 /** The values a cell offers and a dump carries as they are. */
 constexpr int maxChannel = 16;
@@ -23,7 +23,8 @@ juce::String findValueOutsideRange(const juce::Array<Preset>& presets);
 /** One place per button of the nine presets, 0 to 89, preset by preset. */
 inline std::size_t buttonSlot(int presetIndex, int buttonIndex)
 {
-    return static_cast<std::size_t>(presetIndex) * SysexCodec::numButtons + static_cast<std::size_t>(buttonIndex);
+    return static_cast<std::size_t>(presetIndex) * protocol::SysexCodec::numButtons +
+           static_cast<std::size_t>(buttonIndex);
 }
 
 /** "PRESET" followed by the preset number, "PRESET1" to "PRESET9". */
@@ -69,4 +70,4 @@ FileContents readContents(const juce::XmlElement& root);
 
 /** Nine presets of ten buttons, numbered in order: what is missing is 0, what is beyond goes. */
 juce::Array<Preset> withTenButtons(const juce::Array<Preset>& presets);
-} // namespace PresetDocument
+} // namespace pentrix::core::PresetDocument

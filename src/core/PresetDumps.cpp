@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetDumps.h"
 
-namespace PresetDumps
+namespace pentrix::core::PresetDumps
 {
-using SysexCodec::Bytes;
-using SysexCodec::numButtons;
-using SysexCodec::numPresets;
+using protocol::SysexCodec::Bytes;
+using protocol::SysexCodec::numButtons;
+using protocol::SysexCodec::numPresets;
 
 namespace
 {
@@ -21,11 +21,11 @@ ButtonMapping* buttonAt(juce::Array<Preset>& presets, int presetIndex, int butto
 
 Bytes encodePresetDump(const Preset& preset, int presetIndex)
 {
-    SysexCodec::ButtonPairs pairs {};
+    protocol::SysexCodec::ButtonPairs pairs {};
     for (int k = 0; k < numButtons && k < preset.buttons.size(); ++k)
         pairs[static_cast<std::size_t>(k)] = {preset.buttons.getReference(k).ch, preset.buttons.getReference(k).cc};
 
-    return SysexCodec::encodePresetDump(presetIndex, pairs);
+    return protocol::SysexCodec::encodePresetDump(presetIndex, pairs);
 }
 
 Bytes encodeAllPresetsDump(const juce::Array<Preset>& presets, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3)
@@ -39,7 +39,7 @@ Bytes encodeAllPresetsDump(const juce::Array<Preset>& presets, std::uint8_t b1, 
         payload.insert(payload.end(), dump.begin() + 5, dump.end() - 1);
     }
 
-    return SysexCodec::frame(payload.data(), payload.size());
+    return protocol::SysexCodec::frame(payload.data(), payload.size());
 }
 
 Bytes encodeConfigDump(const juce::Array<Preset>& presets)
@@ -58,10 +58,10 @@ Bytes encodeConfigDump(const juce::Array<Preset>& presets)
         }
     }
 
-    return SysexCodec::frame(payload.data(), payload.size());
+    return protocol::SysexCodec::frame(payload.data(), payload.size());
 }
 
-void storeValues(const std::vector<SysexCodec::ButtonValue>& values, juce::Array<Preset>& presets)
+void storeValues(const std::vector<protocol::SysexCodec::ButtonValue>& values, juce::Array<Preset>& presets)
 {
     for (const auto& value : values)
     {
@@ -72,10 +72,10 @@ void storeValues(const std::vector<SysexCodec::ButtonValue>& values, juce::Array
         }
     }
 }
-EditorProtocol::DumpUpdate storeDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
+protocol::EditorProtocol::DumpUpdate storeDump(const std::uint8_t* data, std::size_t size, juce::Array<Preset>& presets)
 {
-    auto update = EditorProtocol::decodeDump(data, size);
+    auto update = protocol::EditorProtocol::decodeDump(data, size);
     storeValues(update.values, presets);
     return update;
 }
-} // namespace PresetDumps
+} // namespace pentrix::core::PresetDumps

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace PresetFile
+namespace pentrix::core::PresetFile
 {
 namespace
 {
@@ -352,14 +352,14 @@ juce::Result parsePreset(const juce::String& text, Preset& preset)
         return parsed;
 
     bool isPreset = false;
-    for (int n = 1; n <= SysexCodec::numPresets; ++n)
+    for (int n = 1; n <= protocol::SysexCodec::numPresets; ++n)
         isPreset = isPreset || element->hasTagName(PresetDocument::presetElementName(n));
 
     int items = 0;
     for (auto* item : element->getChildIterator())
-        items += item->hasTagName("ITEM") ? 1 : SysexCodec::numButtons + 1;
+        items += item->hasTagName("ITEM") ? 1 : protocol::SysexCodec::numButtons + 1;
 
-    if (!isPreset || items != SysexCodec::numButtons)
+    if (!isPreset || items != protocol::SysexCodec::numButtons)
         return juce::Result::fail("The text is not one preset of ten ITEMs.");
 
     // A file may hold any value, but a paste is the user's own edit: it takes only what a cell offers.
@@ -402,4 +402,4 @@ juce::Result write(const juce::XmlElement& document, const juce::File& file)
 
     return juce::Result::ok();
 }
-} // namespace PresetFile
+} // namespace pentrix::core::PresetFile

@@ -9,7 +9,7 @@
 // expand entities, open other files, or grow without bound. Every call says how it went as a
 // juce::Result whose error is the reason a user reads; what it reads goes to its last argument,
 // which is left alone on failure.
-namespace PresetFile
+namespace pentrix::core::PresetFile
 {
 constexpr juce::int64 maxFileSize = 1024 * 1024;
 
@@ -58,4 +58,4 @@ juce::Result parsePreset(const juce::String& text, Preset& preset);
 /** Writes a document as preset files are written ("UTF-8", lines wrapped at 60). Refuses a folder
     as target; an existing file is replaced only once the new one is completely written. */
 juce::Result write(const juce::XmlElement& document, const juce::File& file);
-} // namespace PresetFile
+} // namespace pentrix::core::PresetFile

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
-using SysexCodec::numButtons;
-using SysexCodec::numPresets;
+namespace pentrix::core
+{
+using protocol::SysexCodec::numButtons;
+using protocol::SysexCodec::numPresets;
 
 ChangedPresets ChangedPresets::only(int presetNumber)
 {
@@ -137,7 +139,7 @@ ChangedPresets PresetStore::edit(int rowNumber, Column column, int value)
     return changed;
 }
 
-ChangedPresets PresetStore::applyDump(const EditorProtocol::DumpUpdate& update)
+ChangedPresets PresetStore::applyDump(const protocol::EditorProtocol::DumpUpdate& update)
 {
     const auto& values = update.values;
     if (values.empty())
@@ -204,7 +206,7 @@ ChangedPresets PresetStore::loadKept(const juce::Array<Preset>& kept)
     return changed;
 }
 
-ChangedPresets PresetStore::loadDumps(const std::vector<EditorProtocol::DumpUpdate>& updates)
+ChangedPresets PresetStore::loadDumps(const std::vector<protocol::EditorProtocol::DumpUpdate>& updates)
 {
     auto records = presets;
     for (const auto& update : updates)
@@ -341,7 +343,7 @@ juce::Result PresetStore::uploadAll(const Send& send)
     return juce::Result::ok();
 }
 
-std::optional<SysexCodec::Bytes> PresetStore::upload(int presetIndex, const Send& send)
+std::optional<protocol::SysexCodec::Bytes> PresetStore::upload(int presetIndex, const Send& send)
 {
     if (!juce::isPositiveAndBelow(presetIndex, juce::jmin(presets.size(), numPresets)))
         return std::nullopt;
@@ -486,3 +488,4 @@ ChangedPresets PresetStore::redo()
     notify(Change::replaced);
     return changed;
 }
+} // namespace pentrix::core

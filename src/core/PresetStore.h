@@ -13,12 +13,14 @@
 #include <memory>
 #include <optional>
 
+namespace pentrix::core
+{
 /** The presets a change touched: bit p for preset p + 1. */
 class ChangedPresets
 {
 public:
     static ChangedPresets none() { return ChangedPresets(); }
-    static ChangedPresets all() { return ChangedPresets((1u << SysexCodec::numPresets) - 1); }
+    static ChangedPresets all() { return ChangedPresets((1u << protocol::SysexCodec::numPresets) - 1); }
     static ChangedPresets only(int presetNumber);
 
     bool any() const { return bits != 0; }
@@ -80,7 +82,7 @@ public:
     };
 
     /** Sends a dump; true when the module holds it from then on. */
-    using Send = std::function<bool(const SysexCodec::Bytes&)>;
+    using Send = std::function<bool(const protocol::SysexCodec::Bytes&)>;
 
     static constexpr int historyLimit = 100;
 
@@ -98,11 +100,11 @@ public:
     /** A cell edit: the shown preset's button of the row. */
     ChangedPresets edit(int rowNumber, Column column, int value);
     /** A dump the module sent; anything else changes nothing. The module holds the buttons it sent. */
-    ChangedPresets applyDump(const EditorProtocol::DumpUpdate& update);
+    ChangedPresets applyDump(const protocol::EditorProtocol::DumpUpdate& update);
     /** What a preset file holds, already checked, as one step. */
     ChangedPresets load(const PresetDocument::FileContents& contents);
     /** A SysEx file's dumps, in order, as one step; the module is not told and holds nothing new. */
-    ChangedPresets loadDumps(const std::vector<EditorProtocol::DumpUpdate>& updates);
+    ChangedPresets loadDumps(const std::vector<protocol::EditorProtocol::DumpUpdate>& updates);
     /** Presets kept from an earlier run, as one step, like a file that was never saved. */
     ChangedPresets loadKept(const juce::Array<Preset>& kept);
     /** The shown preset's values replaced by another's, as one step when a value changes. */
@@ -128,7 +130,7 @@ public:
     /** The PresetDump an upload sends, or nothing for an index outside the presets or a preset with
         a value a dump cannot carry as it is. With `send`, the dump goes to it, and the module holds
         the preset from then on only if it says so; without, the module holds it at once. */
-    std::optional<SysexCodec::Bytes> upload(int presetIndex, const Send& send = {});
+    std::optional<protocol::SysexCodec::Bytes> upload(int presetIndex, const Send& send = {});
 
     /** False while the presets are the defaults or, button by button, what the module last had or
         what the file last written or read holds: there is nothing to lose then. */
@@ -167,7 +169,7 @@ public:
         texts rather than the embedded defaults'. */
     bool isShowingArrivedPresets() const { return showingArrived; }
     /** The Button texts of the shown preset, in button order. */
-    const std::array<juce::String, SysexCodec::numButtons>& getShownTexts() const;
+    const std::array<juce::String, protocol::SysexCodec::numButtons>& getShownTexts() const;
 
 private:
     enum class WorkChange
@@ -198,7 +200,7 @@ private:
     int currentPreset = 1;
 
     // Sorting orders only what is shown: row -> button index, per preset and texts shown.
-    std::map<std::pair<bool, int>, std::array<int, SysexCodec::numButtons>> viewOrders;
+    std::map<std::pair<bool, int>, std::array<int, protocol::SysexCodec::numButtons>> viewOrders;
 
     KeptWork::Holds holds;
     int workRun = 0, lastWorkRun = 0;
@@ -206,3 +208,4 @@ private:
     std::deque<Snapshot> undoSteps, redoSteps;
     juce::ListenerList<Listener> listeners;
 };
+} // namespace pentrix::core

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace pentrix::core
+{
 // One button's mapping: the channel as the user sees it (1-16) and the CC number (1-127).
 struct ButtonMapping
 {
@@ -27,4 +29,6 @@ inline bool operator==(const ButtonMapping& a, const ButtonMapping& b)
 }
 
 /** What the Button column shows for each button of the nine presets, preset by preset. */
-using ButtonTexts = std::array<std::array<juce::String, SysexCodec::numButtons>, SysexCodec::numPresets>;
+using ButtonTexts =
+    std::array<std::array<juce::String, protocol::SysexCodec::numButtons>, protocol::SysexCodec::numPresets>;
+} // namespace pentrix::core

@@ -5,7 +5,7 @@
 #include "PresetDocument.h"
 #include "PresetFile.h"
 
-namespace RecoveryFile
+namespace pentrix::core::RecoveryFile
 {
 juce::File defaultLocation()
 {
@@ -54,4 +54,4 @@ std::optional<juce::Array<Preset>> read(const juce::File& file)
     DurableFiles::setAside(file);
     return std::nullopt;
 }
-} // namespace RecoveryFile
+} // namespace pentrix::core::RecoveryFile

@@ -8,7 +8,7 @@
 // The single recovery file that earlier versions kept: presets that were in no file, on the module
 // or the defaults when the editor last ran, as a preset file of their own. Now only read, once,
 // and taken in with the kept work (KeptWorkFolder.h).
-namespace RecoveryFile
+namespace pentrix::core::RecoveryFile
 {
 /** "recovery.xml" in the editor's folder under $PENTRIX_DATA_HOME when set, else under
     $XDG_DATA_HOME (~/.local/share when unset), or under %APPDATA% on Windows. */
@@ -24,4 +24,4 @@ juce::Result write(const juce::Array<Preset>& presets, const juce::File& file);
     aside under "<file>.damaged" (or "-2" and on, never over an earlier copy) so that it is not
     offered again; when that fails it stays where it is, not offered either. */
 std::optional<juce::Array<Preset>> read(const juce::File& file);
-} // namespace RecoveryFile
+} // namespace pentrix::core::RecoveryFile

@@ -4,7 +4,7 @@
 #include "PresetDocument.h"
 #include "PresetFile.h"
 
-namespace SysexFile
+namespace pentrix::core::SysexFile
 {
 namespace
 {
@@ -39,10 +39,10 @@ bool isSysexName(const juce::File& file)
     return file.hasFileExtension("syx");
 }
 
-SysexCodec::Bytes encode(const juce::Array<Preset>& presets)
+protocol::SysexCodec::Bytes encode(const juce::Array<Preset>& presets)
 {
-    SysexCodec::Bytes bytes;
-    for (int index = 0; index < SysexCodec::numPresets; ++index)
+    protocol::SysexCodec::Bytes bytes;
+    for (int index = 0; index < protocol::SysexCodec::numPresets; ++index)
     {
         const auto dump =
             PresetDumps::encodePresetDump(index < presets.size() ? presets.getReference(index) : Preset(), index);
@@ -51,8 +51,8 @@ SysexCodec::Bytes encode(const juce::Array<Preset>& presets)
     return bytes;
 }
 
-std::optional<std::vector<EditorProtocol::DumpUpdate>> parse(const std::uint8_t* data, std::size_t size,
-                                                             juce::String& error)
+std::optional<std::vector<protocol::EditorProtocol::DumpUpdate>> parse(const std::uint8_t* data, std::size_t size,
+                                                                       juce::String& error)
 {
     if (size == 0)
     {
@@ -65,8 +65,8 @@ std::optional<std::vector<EditorProtocol::DumpUpdate>> parse(const std::uint8_t*
         return std::nullopt;
     }
 
-    std::vector<EditorProtocol::DumpUpdate> updates;
-    SysexCodec::Bytes message;
+    std::vector<protocol::EditorProtocol::DumpUpdate> updates;
+    protocol::SysexCodec::Bytes message;
     for (std::size_t start = 0; start < size;)
     {
         // MIDI lets realtime bytes (a clock, for one) stand anywhere, inside a SysEx message too;
@@ -103,15 +103,15 @@ std::optional<std::vector<EditorProtocol::DumpUpdate>> parse(const std::uint8_t*
         message.push_back(sysexEnd);
         const auto length = message.size();
         // Read as the MIDI input reads it; the replies have no one to go to.
-        const auto kind = EditorProtocol::respond(message.data(), length).kind;
-        auto update = EditorProtocol::decodeDump(message.data(), kind);
+        const auto kind = protocol::EditorProtocol::respond(message.data(), length).kind;
+        auto update = protocol::EditorProtocol::decodeDump(message.data(), kind);
         if (!update.values.empty())
             updates.push_back(std::move(update));
         // The handshake's messages and the editor's own requests are known and change nothing; a
         // dump that names no button of the nine presets is as unknown as anything else.
-        else if (kind != SysexCodec::Kind::probeReply &&
-                 (kind != SysexCodec::Kind::ignored ||
-                  SysexCodec::typeOf(message.data(), length) == SysexCodec::MessageType::unknown))
+        else if (kind != protocol::SysexCodec::Kind::probeReply &&
+                 (kind != protocol::SysexCodec::Kind::ignored ||
+                  protocol::SysexCodec::typeOf(message.data(), length) == protocol::SysexCodec::MessageType::unknown))
         {
             error = "The message at " + at(start) + " (" + juce::String(static_cast<juce::int64>(length)) +
                     " bytes) is not one the editor recognises.";
@@ -128,7 +128,7 @@ std::optional<std::vector<EditorProtocol::DumpUpdate>> parse(const std::uint8_t*
     return updates;
 }
 
-std::optional<std::vector<EditorProtocol::DumpUpdate>> read(const juce::File& file, juce::String& error)
+std::optional<std::vector<protocol::EditorProtocol::DumpUpdate>> read(const juce::File& file, juce::String& error)
 {
     juce::MemoryBlock bytes;
     if (const auto result = PresetFile::readBytes(file, maxFileSize, tooLarge, bytes); result.failed())
@@ -161,4 +161,4 @@ juce::Result write(const juce::Array<Preset>& presets, const juce::File& file)
         return juce::Result::fail("Writing \"" + file.getFullPathName() + "\" failed (is the disk full?).");
     return juce::Result::ok();
 }
-} // namespace SysexFile
+} // namespace pentrix::core::SysexFile

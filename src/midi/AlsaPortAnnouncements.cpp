@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace pentrix::midi
+{
 namespace
 {
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -348,3 +350,4 @@ bool AlsaSequencer::canBeOpened()
     snd_seq_close(sequencer);
     return true;
 }
+} // namespace pentrix::midi

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace pentrix::midi
+{
 /** The ALSA sequencer's own word on ports that start and exit, heard on its announce port by a
     client and a thread of our own. Only ports that JUCE lists (those others may subscribe to) are
     told, under the identifiers JUCE gives them, on the message thread and in the sequencer's order.
@@ -42,3 +44,4 @@ namespace AlsaSequencer
     writes at every failed open. */
 bool canBeOpened();
 } // namespace AlsaSequencer
+} // namespace pentrix::midi

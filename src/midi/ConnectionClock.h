@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace pentrix::midi
+{
 /** Time as the connection sees it, so that its tests need no real waits. */
 class ConnectionClock
 {
@@ -26,3 +28,4 @@ public:
 
 /** juce::Time's millisecond counter and a juce::Timer. */
 std::unique_ptr<ConnectionClock> makeSystemClock();
+} // namespace pentrix::midi

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+namespace pentrix::midi
+{
 GuardedMidiOutput::~GuardedMidiOutput()
 {
     reset();
@@ -42,3 +44,4 @@ bool GuardedMidiOutput::send(const void* bytes, int size)
 {
     return send(juce::MidiMessage(bytes, size));
 }
+} // namespace pentrix::midi

@@ -6,6 +6,8 @@
 #include <functional>
 #include <mutex>
 
+namespace pentrix::midi
+{
 /** The open output port, shared by the message thread, which replaces it, and the MIDI input
     thread, which acknowledges on it: a send and a replacement never overlap, and nothing is
     ever sent on a port that has been released. */
@@ -51,3 +53,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(GuardedMidiOutput)
 };
+} // namespace pentrix::midi

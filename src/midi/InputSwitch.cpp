@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace pentrix::midi
+{
 InputSwitch::InputSwitch(MidiPorts& portsToUse, ConnectionClock& clockToUse, juce::MidiInputCallback& callbackToUse,
                          std::function<void(Result)> whenDone)
     : ports(portsToUse), clock(clockToUse), callback(callbackToUse), whenDeferredDone(std::move(whenDone))
@@ -128,3 +130,4 @@ void InputSwitch::lose(const juce::String& identifier)
     lost = registered.isNotEmpty() ? registered : identifier;
     close();
 }
+} // namespace pentrix::midi

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+namespace pentrix::midi
+{
 /** The one input a callback listens on, switched so that JUCE's ALSA input thread keeps running.
 
     JUCE's ALSA client has one input thread for all inputs: it stops when the last input is
@@ -70,3 +72,4 @@ private:
     std::uint64_t deferredToken = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+} // namespace pentrix::midi

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace pentrix::midi
+{
 namespace
 {
 class JuceMidiOutputPort : public MidiOutputPort
@@ -169,3 +171,4 @@ std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput(const juce::String& id
 
     return std::make_unique<JuceMidiOutputPort>(std::move(port));
 }
+} // namespace pentrix::midi

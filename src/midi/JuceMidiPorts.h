@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace pentrix::midi
+{
 class AlsaPortAnnouncements;
 
 /** The operating system's MIDI ports through JUCE, by identifier. */
@@ -50,3 +52,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(JuceMidiPorts)
 };
+} // namespace pentrix::midi

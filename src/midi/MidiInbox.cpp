@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace pentrix::midi
+{
 MidiInbox::MidiInbox(Handler handlerToUse) : handler(std::move(handlerToUse))
 {
     pending.reserve(maxPending + 1);
@@ -20,7 +22,7 @@ void MidiInbox::post(Update update)
 
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        EditorProtocol::enqueue(pending, std::move(update), maxPending);
+        protocol::EditorProtocol::enqueue(pending, std::move(update), maxPending);
     }
     triggerAsyncUpdate();
 }
@@ -42,3 +44,4 @@ void MidiInbox::handleAsyncUpdate()
     for (const auto& update : arrived)
         handler(update);
 }
+} // namespace pentrix::midi

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+namespace pentrix::midi
+{
 /** Carries what the module's dumps change, decoded on the MIDI input thread, to the message thread
     without ever waiting for it: `post` moves an update into a queue under a short lock and
     triggers an update; the handler then receives them in arrival order on the message thread.
@@ -23,7 +25,7 @@
 class MidiInbox : private juce::AsyncUpdater
 {
 public:
-    using Update = EditorProtocol::DumpUpdate;
+    using Update = protocol::EditorProtocol::DumpUpdate;
     using Handler = std::function<void(const Update&)>;
 
     /** One whole-store dump and one PresetDump for each of the nine presets. */
@@ -47,3 +49,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(MidiInbox)
 };
+} // namespace pentrix::midi

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace pentrix::midi
+{
 // The MIDI ports the panel needs, behind an interface: the application uses JUCE's MIDI
 // classes, tests an in-process bus with a simulated module.
 //
@@ -87,3 +89,4 @@ public:
     /** nullptr when no such port is listed or it cannot be opened. */
     virtual std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) = 0;
 };
+} // namespace pentrix::midi

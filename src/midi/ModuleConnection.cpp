@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace pentrix::midi
+{
 namespace
 {
 class SystemClock : public ConnectionClock, private juce::Timer
@@ -387,12 +389,12 @@ void ModuleConnection::probeLocked(MidiOutputPort* port)
     if (port == nullptr)
         return handshake.restarted();
 
-    const auto probe = SysexCodec::probe();
+    const auto probe = protocol::SysexCodec::probe();
     port->sendMessageNow(juce::MidiMessage(probe.data(), (int)probe.size()));
     handshake.probed(clock->now());
 }
 
-ModuleConnection::Sent ModuleConnection::send(const SysexCodec::Bytes& message)
+ModuleConnection::Sent ModuleConnection::send(const protocol::SysexCodec::Bytes& message)
 {
     return output.withLock(
         [&](MidiOutputPort* port)
@@ -460,8 +462,8 @@ void ModuleConnection::recognise(const juce::MidiMessage& message)
 {
     const auto* data = message.getRawData();
     const auto size = static_cast<std::size_t>(message.getRawDataSize());
-    const auto response = EditorProtocol::respond(data, size);
-    const auto sendOn = [](MidiOutputPort* port, const SysexCodec::Bytes& bytes)
+    const auto response = protocol::EditorProtocol::respond(data, size);
+    const auto sendOn = [](MidiOutputPort* port, const protocol::SysexCodec::Bytes& bytes)
     {
         if (port != nullptr)
             port->sendMessageNow(juce::MidiMessage(bytes.data(), (int)bytes.size()));
@@ -472,7 +474,7 @@ void ModuleConnection::recognise(const juce::MidiMessage& message)
         output.withLock(
             [&](MidiOutputPort* port)
             {
-                if (handshake.replyArrived(clock->now(), port != nullptr) == Handshake::Verdict::probeAgain)
+                if (handshake.replyArrived(clock->now(), port != nullptr) == protocol::Handshake::Verdict::probeAgain)
                 {
                     // The answer to a Probe sent to a port left behind; the open one may have
                     // answered first, so it is asked again.
@@ -497,5 +499,6 @@ void ModuleConnection::recognise(const juce::MidiMessage& message)
                     sendOn(port, reply);
             });
 
-    inbox.post(EditorProtocol::decodeDump(data, response.kind));
+    inbox.post(protocol::EditorProtocol::decodeDump(data, response.kind));
 }
+} // namespace pentrix::midi

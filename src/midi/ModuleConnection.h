@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+namespace pentrix::midi
+{
 /** The editor's link to the module: the chosen input and output port, the handshake, and what the
     module's messages change, with no component code. The panel shows what it reports and forwards
     the user's choices to it; the connection itself is the callback on the chosen input.
@@ -96,7 +98,7 @@ public:
     };
 
     /** Milliseconds the module may take to answer a Probe before the reason says it did not. */
-    static constexpr juce::uint32 probeAnswerMillis = Handshake::answerMillis;
+    static constexpr juce::uint32 probeAnswerMillis = protocol::Handshake::answerMillis;
     /** How often the lists are looked at, and how often while the system has no MIDI service. */
     static constexpr int rescanMillis = 500;
     static constexpr int unavailableRescanMillis = 5000;
@@ -150,7 +152,7 @@ public:
     /** Any thread. */
     bool isActive() const { return handshake.isActive(); }
     /** Any thread: sends on the open output port, if any. */
-    Sent send(const SysexCodec::Bytes& message);
+    Sent send(const protocol::SysexCodec::Bytes& message);
     bool isOutputOpen() const { return output.isOpen(); }
     /** The open output port, for whoever must send on it under its lock. */
     GuardedMidiOutput& getOutput() { return output; }
@@ -221,7 +223,7 @@ private:
     GuardedMidiOutput output;
     // Kept under the output's lock, so that a reply is judged against the port it would be
     // answered on.
-    Handshake handshake;
+    protocol::Handshake handshake;
 
     State reported;
     // State changes made on the MIDI thread; the lists once after a burst of announcements.
@@ -232,3 +234,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(ModuleConnection)
 };
+} // namespace pentrix::midi

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace pentrix::midi
+{
 namespace
 {
 const PortFollower::Port* find(const PortFollower::Ports& ports, const std::string& identifier)
@@ -105,3 +107,4 @@ std::optional<PortFollower::Port> PortFollower::returned(const Ports& now) const
         }
     return found;
 }
+} // namespace pentrix::midi

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace pentrix::midi
+{
 /** Follows one chosen port over what the system lists at each look and what it announces, with
     no framework: its owner opens and closes the ports it is told to.
 
@@ -73,3 +75,4 @@ private:
     // Its exit was announced and no start since.
     bool exitAnnounced = false;
 };
+} // namespace pentrix::midi

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <bitset>
 
-namespace EditorProtocol
+namespace pentrix::protocol::EditorProtocol
 {
 namespace
 {
@@ -96,4 +96,4 @@ Response respond(const std::uint8_t* data, std::size_t size)
     }
     return response;
 }
-} // namespace EditorProtocol
+} // namespace pentrix::protocol::EditorProtocol

@@ -8,7 +8,7 @@
 // The editor's side of the module's protocol: what one incoming message is, what goes back to the
 // module and in which order, and what it changes in the presets. A message is recognised here
 // once; the MIDI callback sends the replies and hands the decoded update to the message thread.
-namespace EditorProtocol
+namespace pentrix::protocol::EditorProtocol
 {
 /** What a dump changes in the presets: its values, decoded where it arrived. */
 struct DumpUpdate
@@ -50,4 +50,4 @@ struct Response
 /** What goes back to the module for a message. Its update is decodeDump(data, response.kind),
     made apart so that the replies go out before the time it takes. */
 Response respond(const std::uint8_t* data, std::size_t size);
-} // namespace EditorProtocol
+} // namespace pentrix::protocol::EditorProtocol

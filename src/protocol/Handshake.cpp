@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Handshake.h"
 
+namespace pentrix::protocol
+{
 void Handshake::turnInactive()
 {
     ++generationCount;
@@ -55,3 +57,4 @@ void Handshake::connect()
     if (acceptedAnswer)
         answered = true;
 }
+} // namespace pentrix::protocol

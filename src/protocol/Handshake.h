@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <deque>
 
+namespace pentrix::protocol
+{
 /** The editor's side of the handshake over time. A ProbeReply carries no token, so the Probes
     still unanswered are kept in the order they went out, each with the output it went to, and a
     reply answers the oldest that has not expired. A reply to a Probe sent to an output left behind
@@ -65,3 +67,4 @@ private:
     std::atomic<bool> active {false};
     std::atomic<bool> answered {false};
 };
+} // namespace pentrix::protocol

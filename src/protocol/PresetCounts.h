@@ -3,10 +3,10 @@
 
 // What every message, file and view of the presets is sized by: the module keeps nine presets of
 // ten buttons.
-namespace SysexCodec
+namespace pentrix::protocol::SysexCodec
 {
 constexpr int numPresets = 9;
 constexpr int numButtons = 10;
 /** Every button of every preset: one channel and CC each. */
 constexpr int numMappings = numPresets * numButtons;
-} // namespace SysexCodec
+} // namespace pentrix::protocol::SysexCodec

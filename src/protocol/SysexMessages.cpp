@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace SysexCodec
+namespace pentrix::protocol::SysexCodec
 {
 namespace
 {
@@ -217,4 +217,4 @@ const char* nameOf(MessageType type)
     }
     return "unknown";
 }
-} // namespace SysexCodec
+} // namespace pentrix::protocol::SysexCodec

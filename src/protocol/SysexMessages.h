@@ -11,7 +11,7 @@
 // The module's SysEx messages as whole byte strings, 0xF0 and 0xF7 included: recognised, built and
 // decoded into values with no framework at all, so that the firmware's side and the fuzzer can
 // share them. PresetDumps.h in the core reads and writes the presets' records with them.
-namespace SysexCodec
+namespace pentrix::protocol::SysexCodec
 {
 using Bytes = std::vector<std::uint8_t>;
 
@@ -84,4 +84,4 @@ inline const char* nameOf(const std::uint8_t* data, std::size_t size)
 {
     return nameOf(typeOf(data, size));
 }
-} // namespace SysexCodec
+} // namespace pentrix::protocol::SysexCodec

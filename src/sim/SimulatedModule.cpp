@@ -4,6 +4,8 @@
 #include "EditorProtocol.h"
 #include "PresetDocument.h"
 
+namespace pentrix::sim
+{
 juce::String SimulatedModule::LogEntry::toText() const
 {
     return juce::String(sent ? "-> " : "<- ") + name + " " + juce::String::toHexString(bytes.data(), (int)bytes.size());
@@ -11,16 +13,16 @@ juce::String SimulatedModule::LogEntry::toText() const
 
 SimulatedModule::SimulatedModule() : SimulatedModule(defaultPresets()) {}
 
-SimulatedModule::SimulatedModule(const juce::Array<Preset>& initialPresets) : presets(initialPresets) {}
+SimulatedModule::SimulatedModule(const juce::Array<core::Preset>& initialPresets) : presets(initialPresets) {}
 
-juce::Array<Preset> SimulatedModule::defaultPresets()
+juce::Array<core::Preset> SimulatedModule::defaultPresets()
 {
-    juce::Array<Preset> result;
+    juce::Array<core::Preset> result;
 
-    for (int n = 1; n <= SysexCodec::numPresets; ++n)
+    for (int n = 1; n <= protocol::SysexCodec::numPresets; ++n)
     {
-        Preset preset;
-        for (int k = 1; k <= SysexCodec::numButtons; ++k)
+        core::Preset preset;
+        for (int k = 1; k <= protocol::SysexCodec::numButtons; ++k)
             preset.buttons.add({k, n, k});
         result.add(preset);
     }
@@ -31,8 +33,8 @@ juce::Array<Preset> SimulatedModule::defaultPresets()
 SimulatedModule::Outcome SimulatedModule::handle(const Bytes& message)
 {
     Outcome outcome;
-    const auto type = SysexCodec::typeOf(message.data(), message.size());
-    outcome.received = SysexCodec::nameOf(type);
+    const auto type = protocol::SysexCodec::typeOf(message.data(), message.size());
+    outcome.received = protocol::SysexCodec::nameOf(type);
     log.push_back({false, outcome.received, message});
 
     if (silence != Silence::noReplies)
@@ -47,31 +49,33 @@ SimulatedModule::Outcome SimulatedModule::handle(const Bytes& message)
     return outcome;
 }
 
-std::vector<SimulatedModule::Message> SimulatedModule::repliesTo(SysexCodec::MessageType type, const Bytes& message)
+std::vector<SimulatedModule::Message> SimulatedModule::repliesTo(protocol::SysexCodec::MessageType type,
+                                                                 const Bytes& message)
 {
-    using Type = SysexCodec::MessageType;
+    using Type = protocol::SysexCodec::MessageType;
     switch (type)
     {
         case Type::probe:
             if (silence == Silence::noProbeReply)
                 return {};
-            return {{"ProbeReply", SysexCodec::probeReply()}};
+            return {{"ProbeReply", protocol::SysexCodec::probeReply()}};
         case Type::requestAllPresets:
             if (silence == Silence::noDumps)
                 return {};
             if (dumpForm == DumpForm::configDump)
-                return {{"ConfigDump", PresetDumps::encodeConfigDump(presets)}};
-            return {{"AllPresetsDump", PresetDumps::encodeAllPresetsDump(presets)}};
+                return {{"ConfigDump", core::PresetDumps::encodeConfigDump(presets)}};
+            return {{"AllPresetsDump", core::PresetDumps::encodeAllPresetsDump(presets)}};
         case Type::requestPreset:
         {
             const int presetIndex = message[4];
             if (silence == Silence::noDumps || !juce::isPositiveAndBelow(presetIndex, presets.size()))
                 return {};
-            return {{"PresetDump", PresetDumps::encodePresetDump(presets.getReference(presetIndex), presetIndex)}};
+            return {
+                {"PresetDump", core::PresetDumps::encodePresetDump(presets.getReference(presetIndex), presetIndex)}};
         }
         case Type::presetDump:
             // An upload; one that names no preset of ours is dropped whole.
-            PresetDumps::storeDump(message.data(), message.size(), presets);
+            core::PresetDumps::storeDump(message.data(), message.size(), presets);
             return {};
         default:
             // Acknowledgements and anything else are only logged.
@@ -105,3 +109,4 @@ juce::StringArray SimulatedModule::getReceivedNames() const
             names.add(entry.name);
     return names;
 }
+} // namespace pentrix::sim

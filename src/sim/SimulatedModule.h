@@ -7,12 +7,14 @@
 
 #include <vector>
 
+namespace pentrix::sim
+{
 /** The Pentrix module's side of the SysEx protocol, without any port: each message handed to
     handle() yields the replies the module would send. Not thread-safe; the owner serialises. */
 class SimulatedModule
 {
 public:
-    using Bytes = SysexCodec::Bytes;
+    using Bytes = protocol::SysexCodec::Bytes;
 
     /** How the module answers RequestAllPresets. */
     enum class DumpForm
@@ -60,15 +62,15 @@ public:
     };
 
     SimulatedModule();
-    explicit SimulatedModule(const juce::Array<Preset>& initialPresets);
+    explicit SimulatedModule(const juce::Array<core::Preset>& initialPresets);
 
     /** Preset n has channel n on every button, and button k sends CC k. */
-    static juce::Array<Preset> defaultPresets();
+    static juce::Array<core::Preset> defaultPresets();
 
     Outcome handle(const Bytes& message);
 
-    const juce::Array<Preset>& getPresets() const { return presets; }
-    void setPresets(const juce::Array<Preset>& newPresets) { presets = newPresets; }
+    const juce::Array<core::Preset>& getPresets() const { return presets; }
+    void setPresets(const juce::Array<core::Preset>& newPresets) { presets = newPresets; }
 
     void setDumpForm(DumpForm form) { dumpForm = form; }
     void setSilence(Silence mode) { silence = mode; }
@@ -81,12 +83,13 @@ public:
     juce::StringArray getReceivedNames() const;
 
 private:
-    std::vector<Message> repliesTo(SysexCodec::MessageType type, const Bytes& message);
+    std::vector<Message> repliesTo(protocol::SysexCodec::MessageType type, const Bytes& message);
     Message damaged(Message reply) const;
 
-    juce::Array<Preset> presets;
+    juce::Array<core::Preset> presets;
     DumpForm dumpForm = DumpForm::allPresetsDump;
     Silence silence = Silence::none;
     Garble garble = Garble::none;
     std::vector<LogEntry> log;
 };
+} // namespace pentrix::sim

@@ -31,6 +31,10 @@
 #include <functional>
 #include <mutex>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::midi;
+
 using namespace std::chrono_literals;
 using SysexCodec::Bytes;
 

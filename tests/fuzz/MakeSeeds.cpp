@@ -12,6 +12,9 @@
 
 #include <iostream>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 namespace
 {
 void writeMessage(const juce::File& folder, const char* name, const SysexCodec::Bytes& bytes)

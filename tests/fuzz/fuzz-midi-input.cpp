@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 namespace
 {
 using SysexCodec::numButtons;

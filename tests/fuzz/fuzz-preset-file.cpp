@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+
 namespace
 {
 using SysexCodec::numButtons;

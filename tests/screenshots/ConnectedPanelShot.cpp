@@ -7,6 +7,8 @@
 
 #include <iostream>
 
+using namespace pentrix::core;
+
 namespace
 {
 juce::JUCEApplicationBase* noApplication()

@@ -9,7 +9,7 @@
 class ExpectedJuceAssertion
 {
 public:
-    /** `fileName` as the framework names it, e.g. "juce_File.cpp" or "MainComponent.cpp"; with
+    /** `fileName` as the framework names it, e.g. "juce_File.cpp" or "MainPanel.cpp"; with
         `when` false it declares nothing, for a table whose cases differ. */
     explicit ExpectedJuceAssertion(std::string fileName, bool when = true);
     ~ExpectedJuceAssertion();

@@ -11,6 +11,11 @@
 #include <cstdlib>
 #include <utility>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::sim;
+using namespace pentrix::app;
+
 juce::File ScriptedFileDialogs::showDialog(int& opened, const juce::File& answer)
 {
     ++opened;
@@ -38,9 +43,9 @@ PanelRig::PanelRig(const juce::Array<Preset>& modulePresets)
     : module(withPorts(bus), moduleOut, moduleIn, SimulatedModule(modulePresets)),
       dialogs(std::make_shared<ScriptedFileDialogs::Script>()), messages(std::make_shared<RecordedMessages::Record>())
 {
-    panel = std::make_unique<MainContentComponent>(std::make_unique<VirtualMidiPorts>(bus),
-                                                   std::make_unique<ScriptedFileDialogs>(dialogs),
-                                                   std::make_unique<RecordedMessages>(messages));
+    panel = std::make_unique<MainPanel>(std::make_unique<VirtualMidiPorts>(bus),
+                                        std::make_unique<ScriptedFileDialogs>(dialogs),
+                                        std::make_unique<RecordedMessages>(messages));
     panel->addToDesktop(0);
     panel->setVisible(true);
 }

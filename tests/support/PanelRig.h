@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "MainComponent.h"
+#include "MainPanel.h"
 #include "MessageLoop.h"
 #include "PanelLayout.h"
 #include "RecordedMessages.h"
@@ -19,7 +19,7 @@
 #include <vector>
 
 /** Preset-file dialogs that answer from a script: no window, and a test decides what the user picks. */
-class ScriptedFileDialogs : public PresetFileDialogs
+class ScriptedFileDialogs : public pentrix::app::PresetFileDialogs
 {
 public:
     struct Script
@@ -82,7 +82,8 @@ public:
         brokenOutId
     };
 
-    explicit PanelRig(const juce::Array<Preset>& modulePresets = SimulatedModule::defaultPresets());
+    explicit PanelRig(
+        const juce::Array<pentrix::core::Preset>& modulePresets = pentrix::sim::SimulatedModule::defaultPresets());
     ~PanelRig();
 
     // Driving the panel as a user does, through its lists and buttons.
@@ -92,7 +93,7 @@ public:
     void click(const juce::String& componentName);
     void clickPreset(int number);
     juce::Button& commandButton(const juce::String& componentName);
-    PresetButton& presetButton(int number);
+    pentrix::app::PresetButton& presetButton(int number);
     /** Picks `value` in a Ch (column 2) or CC (column 3) cell of the table, as a user would. */
     void editCell(int columnId, int row, int value);
 
@@ -108,8 +109,8 @@ public:
     /** True when the badge area of a snapshot of the panel shows `colour` at both ends of the bar. */
     bool badgeShows(juce::uint32 colour) const;
     /** The preset shown, read from the table's cells: buttonNumber, Ch and CC per row. */
-    Preset presetShown() const;
-    const juce::Array<Preset>& presetsStored() const { return panel->getPresetStore().getPresets(); }
+    pentrix::core::Preset presetShown() const;
+    const juce::Array<pentrix::core::Preset>& presetsStored() const { return panel->getPresetStore().getPresets(); }
 
     // A deadlock between the MIDI thread and the message thread ends the run with a message.
     Watchdog watchdog {"a test of the panel", std::chrono::seconds(100)};
@@ -118,15 +119,16 @@ public:
     std::shared_ptr<ScriptedFileDialogs::Script> dialogs;
     /** The warnings the panel gave the user. */
     std::shared_ptr<RecordedMessages::Record> messages;
-    std::unique_ptr<MainContentComponent> panel;
+    std::unique_ptr<pentrix::app::MainPanel> panel;
 };
 
 using PanelLayout::activeGreen;
 using PanelLayout::inactiveRed;
 
 /** Nine presets of random values within 1..16, which both cell editors offer. */
-juce::Array<Preset> randomPresets(int seed);
+juce::Array<pentrix::core::Preset> randomPresets(int seed);
 
 /** Equal values in every button of every preset, with the first difference in the message. */
-::testing::AssertionResult samePresets(const juce::Array<Preset>& actual, const juce::Array<Preset>& expected);
-::testing::AssertionResult samePreset(const Preset& actual, const Preset& expected);
+::testing::AssertionResult samePresets(const juce::Array<pentrix::core::Preset>& actual,
+                                       const juce::Array<pentrix::core::Preset>& expected);
+::testing::AssertionResult samePreset(const pentrix::core::Preset& actual, const pentrix::core::Preset& expected);

@@ -12,12 +12,12 @@
 namespace presetshapes
 {
 /** A preset file as the editor saves it, with ten ITEMs per preset. */
-inline std::string savedFile(const juce::Array<Preset>& presets)
+inline std::string savedFile(const juce::Array<pentrix::core::Preset>& presets)
 {
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
-    return PresetDocument::createPresetFile(presets)->toString(format).toStdString();
+    return pentrix::core::PresetDocument::createPresetFile(presets)->toString(format).toStdString();
 }
 
 /** `text` with spaces after its end until it is `size` bytes long. */
@@ -29,7 +29,7 @@ inline std::string paddedTo(std::string text, std::size_t size)
 }
 
 /** A saved file whose "PRESET1" gets `extra` empty elements after its ten ITEMs. */
-inline std::string withExtraElements(const juce::Array<Preset>& presets, std::size_t extra)
+inline std::string withExtraElements(const juce::Array<pentrix::core::Preset>& presets, std::size_t extra)
 {
     auto text = savedFile(presets);
     std::string padding;
@@ -41,7 +41,7 @@ inline std::string withExtraElements(const juce::Array<Preset>& presets, std::si
 }
 
 /** A saved file with a chain of nested elements under its root, the innermost at `depth`. */
-inline std::string withDepth(const juce::Array<Preset>& presets, int depth)
+inline std::string withDepth(const juce::Array<pentrix::core::Preset>& presets, int depth)
 {
     auto text = savedFile(presets);
     std::string chain;
@@ -91,7 +91,7 @@ inline std::string deeplyNested(std::size_t size)
 }
 
 /** A complete preset file whose "PRESET1" is padded with empty elements to exactly `size` bytes. */
-inline std::string paddedValidFile(const juce::Array<Preset>& presets, std::size_t size)
+inline std::string paddedValidFile(const juce::Array<pentrix::core::Preset>& presets, std::size_t size)
 {
     const auto plain = savedFile(presets);
     return paddedTo(withExtraElements(presets, (size - plain.size()) / 4), size);
@@ -104,9 +104,9 @@ struct Shape
 };
 
 /** The worst shapes at the size limit. */
-inline std::vector<Shape> worstAtTheLimit(const juce::Array<Preset>& presets)
+inline std::vector<Shape> worstAtTheLimit(const juce::Array<pentrix::core::Preset>& presets)
 {
-    const auto size = static_cast<std::size_t>(PresetFile::maxFileSize);
+    const auto size = static_cast<std::size_t>(pentrix::core::PresetFile::maxFileSize);
     return {{"many-siblings", manySiblings(size)},
             {"many-attributes", manyAttributes(size)},
             {"deeply-nested", deeplyNested(size)},

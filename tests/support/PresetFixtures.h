@@ -18,19 +18,19 @@ template <typename Store> void switchTo(Store& store, int preset)
 }
 
 /** The records the embedded document gives: preset n sends on channel n, button k CC k. */
-inline juce::Array<Preset> defaultPresets()
+inline juce::Array<pentrix::core::Preset> defaultPresets()
 {
-    return PresetDocument::readPresets(*DefaultDocument::parse());
+    return pentrix::core::PresetDocument::readPresets(*pentrix::core::DefaultDocument::parse());
 }
 
 /** Nine presets of ten buttons with values drawn from `random` within [low, high]. */
-inline juce::Array<Preset> randomPresets(juce::Random& random, int low = 1, int high = 127)
+inline juce::Array<pentrix::core::Preset> randomPresets(juce::Random& random, int low = 1, int high = 127)
 {
-    juce::Array<Preset> presets;
-    for (int p = 0; p < SysexCodec::numPresets; ++p)
+    juce::Array<pentrix::core::Preset> presets;
+    for (int p = 0; p < pentrix::protocol::SysexCodec::numPresets; ++p)
     {
-        Preset preset;
-        for (int k = 0; k < SysexCodec::numButtons; ++k)
+        pentrix::core::Preset preset;
+        for (int k = 0; k < pentrix::protocol::SysexCodec::numButtons; ++k)
             preset.buttons.add({k + 1, random.nextInt({low, high + 1}), random.nextInt({low, high + 1})});
         presets.add(preset);
     }
@@ -39,29 +39,30 @@ inline juce::Array<Preset> randomPresets(juce::Random& random, int low = 1, int 
 
 /** The records after applying the module's `dumps` to `presets` in order, as the store applies
     them; anything that is not a dump changes nothing. */
-inline juce::Array<Preset> afterDumps(juce::Array<Preset> presets, const std::vector<SysexCodec::Bytes>& dumps)
+inline juce::Array<pentrix::core::Preset> afterDumps(juce::Array<pentrix::core::Preset> presets,
+                                                     const std::vector<pentrix::protocol::SysexCodec::Bytes>& dumps)
 {
     for (const auto& dump : dumps)
-        switch (SysexCodec::recognise(dump))
+        switch (pentrix::protocol::SysexCodec::recognise(dump))
         {
-            case SysexCodec::Kind::configDump:
-                PresetDumps::storeDump(dump.data(), dump.size(), presets);
+            case pentrix::protocol::SysexCodec::Kind::configDump:
+                pentrix::core::PresetDumps::storeDump(dump.data(), dump.size(), presets);
                 break;
-            case SysexCodec::Kind::allPresetsDump:
-                PresetDumps::storeDump(dump.data(), dump.size(), presets);
+            case pentrix::protocol::SysexCodec::Kind::allPresetsDump:
+                pentrix::core::PresetDumps::storeDump(dump.data(), dump.size(), presets);
                 break;
-            case SysexCodec::Kind::presetDump:
-                PresetDumps::storeDump(dump.data(), dump.size(), presets);
+            case pentrix::protocol::SysexCodec::Kind::presetDump:
+                pentrix::core::PresetDumps::storeDump(dump.data(), dump.size(), presets);
                 break;
-            case SysexCodec::Kind::probeReply:
-            case SysexCodec::Kind::ignored:
+            case pentrix::protocol::SysexCodec::Kind::probeReply:
+            case pentrix::protocol::SysexCodec::Kind::ignored:
                 break;
         }
     return presets;
 }
 
 /** Bytes as "F0 64 01 ..." for readable failures and compact expectations. */
-inline juce::String hex(const SysexCodec::Bytes& bytes)
+inline juce::String hex(const pentrix::protocol::SysexCodec::Bytes& bytes)
 {
     return juce::String::toHexString(bytes.data(), static_cast<int>(bytes.size())).toUpperCase();
 }

@@ -19,7 +19,7 @@
 namespace storeprobe
 {
 /** Texts as "01 02 ...", one preset a line. */
-inline juce::String describeTexts(const std::shared_ptr<const ButtonTexts>& texts)
+inline juce::String describeTexts(const std::shared_ptr<const pentrix::core::ButtonTexts>& texts)
 {
     juce::StringArray lines;
     if (texts != nullptr)
@@ -29,7 +29,7 @@ inline juce::String describeTexts(const std::shared_ptr<const ButtonTexts>& text
 }
 
 /** The records as "ch/cc" per button, one preset a line. */
-inline juce::String describe(const juce::Array<Preset>& presets)
+inline juce::String describe(const juce::Array<pentrix::core::Preset>& presets)
 {
     juce::StringArray lines;
     for (const auto& preset : presets)
@@ -43,17 +43,17 @@ inline juce::String describe(const juce::Array<Preset>& presets)
 }
 
 /** Each row as its cells read on screen: the Button text and what the two combo boxes show. */
-inline juce::StringArray shownRows(PresetTable& table)
+inline juce::StringArray shownRows(pentrix::app::PresetTable& table)
 {
     juce::StringArray rows;
     for (int row = 0; row < table.getNumRows(); ++row)
-        rows.add(table.getStore().getTextForRow(row, PresetStore::Column::button) + " " + cellText(table, 2, row) +
-                 " " + cellText(table, 3, row));
+        rows.add(table.getStore().getTextForRow(row, pentrix::core::PresetStore::Column::button) + " " +
+                 cellText(table, 2, row) + " " + cellText(table, 3, row));
     return rows;
 }
 
 /** The channel and CC columns a preset's records would show, in button order: "ch cc" per row. */
-inline juce::StringArray valuesOf(const Preset& preset)
+inline juce::StringArray valuesOf(const pentrix::core::Preset& preset)
 {
     juce::StringArray rows;
     for (const auto& button : preset.buttons)
@@ -62,7 +62,7 @@ inline juce::StringArray valuesOf(const Preset& preset)
 }
 
 /** The shown rows without their Button text, to compare with valuesOf. */
-inline juce::StringArray shownValues(PresetTable& table)
+inline juce::StringArray shownValues(pentrix::app::PresetTable& table)
 {
     juce::StringArray values;
     for (const auto& row : shownRows(table))
@@ -72,13 +72,13 @@ inline juce::StringArray shownValues(PresetTable& table)
 
 /** The store's records, both sets of Button texts and which one shows, and the rows it offers the
     table, without a window. */
-inline juce::String describeStore(const PresetStore& store)
+inline juce::String describeStore(const pentrix::core::PresetStore& store)
 {
     juce::StringArray rows;
     for (int row = 0; row < store.getRowCount(); ++row)
-        rows.add(store.getTextForRow(row, PresetStore::Column::button) + ":" +
-                 store.getTextForRow(row, PresetStore::Column::channel) + "/" +
-                 store.getTextForRow(row, PresetStore::Column::cc));
+        rows.add(store.getTextForRow(row, pentrix::core::PresetStore::Column::button) + ":" +
+                 store.getTextForRow(row, pentrix::core::PresetStore::Column::channel) + "/" +
+                 store.getTextForRow(row, pentrix::core::PresetStore::Column::cc));
 
     const auto snapshot = store.takeSnapshot();
     return "records:\n" + describe(store.getPresets()) + "\nstart texts:\n" + describeTexts(snapshot.startTexts) +
@@ -88,7 +88,7 @@ inline juce::String describeStore(const PresetStore& store)
 }
 
 /** Everything above at once, with the rows as the table shows them, for "nothing changed". */
-inline juce::String describeStore(PresetTable& table)
+inline juce::String describeStore(pentrix::app::PresetTable& table)
 {
     return describeStore(table.getStore()) + "\nshown: " + shownRows(table).joinIntoString(", ");
 }
@@ -103,8 +103,9 @@ protected:
         table.addToDesktop(0);
         table.setVisible(true);
         ASSERT_TRUE(runLoopUntil(
-            [this] {
-                return table.getNumRows() == SysexCodec::numButtons &&
+            [this]
+            {
+                return table.getNumRows() == pentrix::protocol::SysexCodec::numButtons &&
                        !shownRows(table).joinIntoString(",").contains("<none>");
             }));
     }
@@ -130,9 +131,9 @@ protected:
 
     std::shared_ptr<RecordedMessages::Record> messages = std::make_shared<RecordedMessages::Record>();
     RecordedMessages recorded {messages};
-    PresetStore store;
-    PresetTable table {store};
-    PresetFileActions files {store, recorded};
-    PresetUploader uploads {store, recorded};
+    pentrix::core::PresetStore store;
+    pentrix::app::PresetTable table {store};
+    pentrix::app::PresetFileActions files {store, recorded};
+    pentrix::app::PresetUploader uploads {store, recorded};
 };
 } // namespace storeprobe

@@ -8,7 +8,7 @@
 #include <vector>
 
 /** Messages to the user, kept for a test to read instead of shown. */
-class RecordedMessages : public UserMessages
+class RecordedMessages : public pentrix::app::UserMessages
 {
 public:
     struct Warning

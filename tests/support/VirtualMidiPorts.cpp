@@ -8,6 +8,8 @@
 #include <deque>
 #include <thread>
 
+using namespace pentrix::midi;
+
 struct VirtualMidiBus::Input
 {
     struct Pending

@@ -87,7 +87,7 @@ public:
     bool isAnnouncing() const { return announcing; }
     /** Calls `listener` on the message thread with each start and exit, in order, until removed;
         returns the key to remove it with. */
-    int addAnnouncementListener(MidiPorts::AnnouncementListener listener);
+    int addAnnouncementListener(pentrix::midi::MidiPorts::AnnouncementListener listener);
     void removeAnnouncementListener(int key);
 
     /** Ends the listening of every announcement listener, as a listening thread that stops on an
@@ -120,7 +120,7 @@ public:
     /** Called on the sender's thread, in order of sending; replacing it waits for a running call. */
     void setOutputListener(const juce::String& port, OutputListener listener);
     /** A port opened on this output; nullptr if it is not plugged in or set to fail. */
-    std::unique_ptr<MidiOutputPort> openOutput(const juce::String& port);
+    std::unique_ptr<pentrix::midi::MidiOutputPort> openOutput(const juce::String& port);
     int getOpenCount(const juce::String& port) const;
     std::vector<Bytes> getSent(const juce::String& port) const;
     /** True once `count` messages have been sent there; their listener calls have returned. */
@@ -143,7 +143,7 @@ private:
     std::shared_ptr<Input> findInput(const juce::String& port) const;
     std::shared_ptr<Output> findOutput(const juce::String& port) const;
     juce::String inputIdentifierOf(const juce::String& port) const;
-    void announce(PortAnnouncement::Kind kind, const juce::String& identifier);
+    void announce(pentrix::midi::PortAnnouncement::Kind kind, const juce::String& identifier);
     void deliverLoop(Input& input);
     void deliver(Input& input, const juce::MidiMessage& message);
 
@@ -176,7 +176,7 @@ private:
     struct Announcer
     {
         mutable std::mutex mutex;
-        std::map<int, MidiPorts::AnnouncementListener> listeners;
+        std::map<int, pentrix::midi::MidiPorts::AnnouncementListener> listeners;
         int nextKey = 1;
     };
     std::atomic<bool> announcing {true};
@@ -190,7 +190,7 @@ private:
 
 /** What the editor sees of a bus: ports by identifier only. It takes back its registrations and
     disables the inputs it enabled when it goes, as JuceMidiPorts does. The bus must outlive it. */
-class VirtualMidiPorts : public MidiPorts
+class VirtualMidiPorts : public pentrix::midi::MidiPorts
 {
 public:
     explicit VirtualMidiPorts(VirtualMidiBus& bus);
@@ -205,7 +205,7 @@ public:
     void setInputEnabled(const juce::String& identifier, bool enabled) override;
     void addInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override;
     void removeInputCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override;
-    std::unique_ptr<MidiOutputPort> openOutput(const juce::String& identifier) override;
+    std::unique_ptr<pentrix::midi::MidiOutputPort> openOutput(const juce::String& identifier) override;
 
 private:
     static bool lists(const juce::Array<juce::MidiDeviceInfo>& ports, const juce::String& identifier);

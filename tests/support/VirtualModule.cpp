@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "VirtualModule.h"
 
+using namespace pentrix::core;
+using namespace pentrix::sim;
+
 VirtualModule::VirtualModule(VirtualMidiBus& midiBus, const juce::String& listensOnOutput,
                              const juce::String& answersOnInput, SimulatedModule simulated)
     : bus(midiBus), outputName(listensOnOutput), inputName(answersOnInput), module(std::move(simulated))

@@ -13,7 +13,7 @@ class VirtualModule
 {
 public:
     VirtualModule(VirtualMidiBus& bus, const juce::String& listensOnOutput, const juce::String& answersOnInput,
-                  SimulatedModule module = {});
+                  pentrix::sim::SimulatedModule module = {});
     /** Unplugs; waits for a message being handled. The bus must outlive the module. */
     ~VirtualModule();
 
@@ -32,8 +32,8 @@ public:
         return fn(module);
     }
 
-    juce::Array<Preset> getPresets();
-    std::vector<SimulatedModule::LogEntry> getLog();
+    juce::Array<pentrix::core::Preset> getPresets();
+    std::vector<pentrix::sim::SimulatedModule::LogEntry> getLog();
     juce::StringArray getReceivedNames();
 
 private:
@@ -44,7 +44,7 @@ private:
     const juce::String inputName;
 
     std::mutex mutex;
-    SimulatedModule module;
+    pentrix::sim::SimulatedModule module;
     std::chrono::milliseconds replyDelay {0};
 
     JUCE_DECLARE_NON_COPYABLE(VirtualModule)

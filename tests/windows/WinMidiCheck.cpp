@@ -22,6 +22,10 @@
 
 #include <windows.h>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::midi;
+
 namespace
 {
 const char* const usage = "Usage: win-midi-check --list\n"

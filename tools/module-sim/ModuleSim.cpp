@@ -20,6 +20,10 @@
 #include <pthread.h>
 #include <thread>
 
+using namespace pentrix::protocol;
+using namespace pentrix::core;
+using namespace pentrix::sim;
+
 namespace
 {
 const char* const defaultPortName = "Pentrix Module (simulated)";

@@ -22,6 +22,8 @@
 #include <functional>
 #include <vector>
 
+namespace pentrix::app
+{
 /** The dot on a preset button whose preset the module does not have as the editor holds it. */
 class ChangedMark : public juce::Component
 {
@@ -43,11 +45,11 @@ private:
 };
 
 // The editor's whole window content.
-class MainContentComponent : public juce::Component,
-                             public juce::ComboBox::Listener,
-                             public juce::Button::Listener,
-                             public juce::FileDragAndDropTarget,
-                             private PresetStore::Listener
+class MainPanel : public juce::Component,
+                  public juce::ComboBox::Listener,
+                  public juce::Button::Listener,
+                  public juce::FileDragAndDropTarget,
+                  private core::PresetStore::Listener
 {
 public:
     enum class LinkStart
@@ -58,13 +60,12 @@ public:
         afterFirstPaint
     };
 
-    MainContentComponent();
+    MainPanel();
     /** Empty dialogs and messages stand for the operating system's own. */
-    explicit MainContentComponent(std::unique_ptr<MidiPorts> ports,
-                                  std::unique_ptr<PresetFileDialogs> dialogs = nullptr,
-                                  std::unique_ptr<UserMessages> messages = nullptr,
-                                  LinkStart linkStart = LinkStart::atConstruction);
-    ~MainContentComponent() override;
+    explicit MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs = nullptr,
+                       std::unique_ptr<UserMessages> messages = nullptr,
+                       LinkStart linkStart = LinkStart::atConstruction);
+    ~MainPanel() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -94,11 +95,11 @@ public:
     bool isConnected() const { return connection != nullptr && connection->isActive(); }
     bool isModuleConnected() const { return isConnected(); }
     /** The open output port, shared with the MIDI callback. */
-    GuardedMidiOutput& midiOutput() { return connection->getOutput(); }
-    ModuleConnection& getConnection() { return *connection; }
+    midi::GuardedMidiOutput& midiOutput() { return connection->getOutput(); }
+    midi::ModuleConnection& getConnection() { return *connection; }
 
     PresetTable& getPresetTable() { return *presetTable; }
-    PresetStore& getPresetStore() { return presetStore; }
+    core::PresetStore& getPresetStore() { return presetStore; }
     juce::ComboBox& getMidiInputList() { return *midiInputList; }
     juce::ComboBox& getMidiOutputList() { return *midiOutputList; }
     juce::Component& getPresetButtons() { return presetButtons; }
@@ -122,17 +123,20 @@ private:
     };
 
     // What the connection reports, drawn by the panel.
-    class ConnectionView : public ModuleConnection::Listener
+    class ConnectionView : public midi::ModuleConnection::Listener
     {
     public:
-        explicit ConnectionView(MainContentComponent& ownerToUse) : owner(ownerToUse) {}
-        void connectionStateChanged(const ModuleConnection::State&) override { owner.showConnectionState(); }
-        void portsChanged(ModuleConnection::Direction direction) override { owner.showPorts(direction); }
-        void dumpArrived(const MidiInbox::Update& update) override { owner.applyDump(update); }
-        bool isChoosing(ModuleConnection::Direction direction) const override { return owner.isChoosing(direction); }
+        explicit ConnectionView(MainPanel& ownerToUse) : owner(ownerToUse) {}
+        void connectionStateChanged(const midi::ModuleConnection::State&) override { owner.showConnectionState(); }
+        void portsChanged(midi::ModuleConnection::Direction direction) override { owner.showPorts(direction); }
+        void dumpArrived(const midi::MidiInbox::Update& update) override { owner.applyDump(update); }
+        bool isChoosing(midi::ModuleConnection::Direction direction) const override
+        {
+            return owner.isChoosing(direction);
+        }
 
     private:
-        MainContentComponent& owner;
+        MainPanel& owner;
     };
 
     /** The link looks at the ports and chooses the first input; once. */
@@ -141,17 +145,17 @@ private:
     void showConnectionState();
     void paintBackground(juce::Graphics& g);
     /** Refills a list whose ports changed and shows its choice, unless the user is choosing in it. */
-    void showPorts(ModuleConnection::Direction direction);
-    juce::ComboBox& listOf(ModuleConnection::Direction direction) const;
+    void showPorts(midi::ModuleConnection::Direction direction);
+    juce::ComboBox& listOf(midi::ModuleConnection::Direction direction) const;
     /** Its pop-up is open, or the user's change of its choice has not been handled yet. */
-    bool isChoosing(ModuleConnection::Direction direction) const;
+    bool isChoosing(midi::ModuleConnection::Direction direction) const;
     juce::String connectionReason() const;
-    bool sendToModule(const SysexCodec::Bytes& message);
-    PresetStore::Send uploadSend();
-    void presetsChanged(PresetStore::Change change) override;
+    bool sendToModule(const protocol::SysexCodec::Bytes& message);
+    core::PresetStore::Send uploadSend();
+    void presetsChanged(core::PresetStore::Change change) override;
     /** Message thread: hands what a dump changes, decoded by the MIDI callback, to the preset store. */
-    void applyDump(const MidiInbox::Update& update);
-    void showStepOf(ChangedPresets changed);
+    void applyDump(const midi::MidiInbox::Update& update);
+    void showStepOf(core::ChangedPresets changed);
     /** Marks the presets the module does not have as the editor holds them. */
     void showChangedPresets();
     PresetButton* presetButton(int number);
@@ -160,7 +164,7 @@ private:
                                                        juce::Rectangle<int> bounds, juce::uint32 colour,
                                                        const juce::KeyPress& key);
 
-    std::unique_ptr<MidiPorts> deviceManager;
+    std::unique_ptr<midi::MidiPorts> deviceManager;
     std::unique_ptr<TitledComboBox> midiInputList;
     std::unique_ptr<TitledComboBox> midiOutputList;
     // The item each list was last shown with; another one is the user's choice on its way.
@@ -169,7 +173,7 @@ private:
     int selectedPreset = 1;
     ConnectionBadge connectionBadge {[this] { return isConnected(); }, [this] { return connectionReason(); }};
     // Before everything that shows or changes the presets, so it is there for all of them.
-    PresetStore presetStore;
+    core::PresetStore presetStore;
     std::unique_ptr<PresetTable> presetTable;
     std::unique_ptr<juce::TextButton> saveButton;
     std::unique_ptr<juce::TextButton> loadButton;
@@ -194,19 +198,20 @@ private:
     std::unique_ptr<PresetRecovery> recovery;
     ConnectionView connectionView {*this};
     // Released first, so nothing from the MIDI thread reaches the members above.
-    std::unique_ptr<ModuleConnection> connection;
+    std::unique_ptr<midi::ModuleConnection> connection;
     bool linkStarted = false, linkStartPosted = false;
     // A member rather than a posted call: a panel that goes before it fires leaves nothing behind.
     struct LinkStarter : juce::Timer
     {
-        explicit LinkStarter(MainContentComponent& panelToStart) : panel(panelToStart) {}
+        explicit LinkStarter(MainPanel& panelToStart) : panel(panelToStart) {}
         void timerCallback() override
         {
             stopTimer();
             panel.startLink();
         }
-        MainContentComponent& panel;
+        MainPanel& panel;
     } linkStarter {*this};
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainPanel)
 };
+} // namespace pentrix::app

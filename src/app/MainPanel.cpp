@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MainComponent.h"
+#include "MainPanel.h"
 
 #include "Images.h"
 #include "JuceMidiPorts.h"
@@ -7,11 +7,13 @@
 
 #include <utility>
 
+namespace pentrix::app
+{
 namespace
 {
 constexpr int presetRadioGroup = 1234;
 const juce::Rectangle<int> badgeArea {364, 88, 161, 24};
-using Direction = ModuleConnection::Direction;
+using Direction = midi::ModuleConnection::Direction;
 
 const juce::Rectangle<int> markArea {29, 3, 8, 8}; // top right of a preset button, clear of its text
 constexpr juce::uint32 markColour = 0xfff5c518;
@@ -50,20 +52,19 @@ PresetButton::PresetButton(int valueToUse) : juce::TextButton(juce::String(value
 }
 
 //==============================================================================
-MainContentComponent::ConnectionBadge::ConnectionBadge(std::function<bool()> isActive,
-                                                       std::function<juce::String()> reasonOfState)
+MainPanel::ConnectionBadge::ConnectionBadge(std::function<bool()> isActive, std::function<juce::String()> reasonOfState)
     : active(std::move(isActive)), reason(std::move(reasonOfState))
 {
     // Hovered for its tooltip; a click on it does nothing.
     setInterceptsMouseClicks(true, false);
 }
 
-juce::String MainContentComponent::ConnectionBadge::getStateText() const
+juce::String MainPanel::ConnectionBadge::getStateText() const
 {
     return active() ? "Connection: active" : "Connection: inactive";
 }
 
-std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ConnectionBadge::createAccessibilityHandler()
+std::unique_ptr<juce::AccessibilityHandler> MainPanel::ConnectionBadge::createAccessibilityHandler()
 {
     // Read when asked, so the spoken state never lags behind the flag.
     struct Handler : public juce::AccessibilityHandler
@@ -83,13 +84,13 @@ std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ConnectionBadg
 }
 
 //==============================================================================
-MainContentComponent::MainContentComponent()
-    : MainContentComponent(std::make_unique<JuceMidiPorts>(), nullptr, nullptr, LinkStart::afterFirstPaint)
+MainPanel::MainPanel()
+    : MainPanel(std::make_unique<midi::JuceMidiPorts>(), nullptr, nullptr, LinkStart::afterFirstPaint)
 {
 }
 
-MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs,
-                                           std::unique_ptr<UserMessages> messages, LinkStart linkStart)
+MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs,
+                     std::unique_ptr<UserMessages> messages, LinkStart linkStart)
     : fileDialogs(dialogs != nullptr ? std::move(dialogs) : std::make_unique<NativePresetFileDialogs>()),
       userMessages(messages != nullptr ? std::move(messages) : std::make_unique<AlertBoxMessages>())
 {
@@ -119,8 +120,8 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
 
     midiInputList = makePortList("MIDI input", "No MIDI Inputs Enabled", 120);
     midiOutputList = makePortList("MIDI output", "No MIDI Output Enabled", 150);
-    connection =
-        std::make_unique<ModuleConnection>(*deviceManager, connectionView, nullptr, ModuleConnection::Start::later);
+    connection = std::make_unique<midi::ModuleConnection>(*deviceManager, connectionView, nullptr,
+                                                          midi::ModuleConnection::Start::later);
     for (const auto direction : {Direction::input, Direction::output})
     {
         showPorts(direction);
@@ -139,7 +140,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     presetButtons.setTitle("Presets");
     presetButtons.setBounds(134, 188, (int)(getWidth() * 0.8), 30);
 
-    for (int i = 0; i < SysexCodec::numPresets; ++i)
+    for (int i = 0; i < protocol::SysexCodec::numPresets; ++i)
     {
         auto* button = new PresetButton(i + 1);
         button->setComponentID(juce::String(i + 1));
@@ -151,7 +152,7 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
         button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffba0706));
         button->setBounds(32 + 40 * i, 0, 40, 30);
         button->setConnectedEdges((i != 0 ? juce::Button::ConnectedOnLeft : 0) |
-                                  (i != SysexCodec::numPresets - 1 ? juce::Button::ConnectedOnRight : 0));
+                                  (i != protocol::SysexCodec::numPresets - 1 ? juce::Button::ConnectedOnRight : 0));
         button->setTitle(button->getButtonText());
         button->setTooltip("Preset " + juce::String(i + 1) + " (" + juce::String(i + 1) + ")");
         auto* mark = new ChangedMark();
@@ -197,10 +198,9 @@ MainContentComponent::MainContentComponent(std::unique_ptr<MidiPorts> ports, std
     dropTarget.setBounds(getLocalBounds());
 }
 
-std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const juce::String& name,
-                                                                         const juce::String& text,
-                                                                         juce::Rectangle<int> bounds,
-                                                                         juce::uint32 colour, const juce::KeyPress& key)
+std::unique_ptr<juce::TextButton> MainPanel::addCommandButton(const juce::String& name, const juce::String& text,
+                                                              juce::Rectangle<int> bounds, juce::uint32 colour,
+                                                              const juce::KeyPress& key)
 {
     auto button = std::make_unique<juce::TextButton>(name);
     addAndMakeVisible(*button);
@@ -214,7 +214,7 @@ std::unique_ptr<juce::TextButton> MainContentComponent::addCommandButton(const j
     return button;
 }
 
-MainContentComponent::~MainContentComponent()
+MainPanel::~MainPanel()
 {
     presetStore.removeListener(this);
     // The last presets go to the recovery file now.
@@ -237,12 +237,12 @@ MainContentComponent::~MainContentComponent()
 }
 
 //==============================================================================
-void MainContentComponent::startLinkAfter(int delayMillis)
+void MainPanel::startLinkAfter(int delayMillis)
 {
     linkStarter.startTimer(delayMillis);
 }
 
-void MainContentComponent::startLink()
+void MainPanel::startLink()
 {
     if (std::exchange(linkStarted, true))
         return;
@@ -250,7 +250,7 @@ void MainContentComponent::startLink()
     connection->chooseFirstEnabledInput();
 }
 
-void MainContentComponent::paint(juce::Graphics& g)
+void MainPanel::paint(juce::Graphics& g)
 {
     // After the first frame is on screen.
     if (!std::exchange(linkStartPosted, true))
@@ -263,7 +263,7 @@ void MainContentComponent::paint(juce::Graphics& g)
     g.drawImage(badge, badgeArea.getX(), badgeArea.getY(), badgeArea.getWidth(), badgeArea.getHeight(), 0, 0, 322, 48);
 }
 
-void MainContentComponent::paintBackground(juce::Graphics& g)
+void MainPanel::paintBackground(juce::Graphics& g)
 {
     // One artwork pixel per screen pixel: the half-size copy is what drawing the full artwork at
     // half size gives, to within rounding, at a quarter of its memory and with no rescaling.
@@ -286,32 +286,32 @@ void MainContentComponent::paintBackground(juce::Graphics& g)
     g.drawImage(backgroundImage, 0, 0, 600, 650, 0, 0, 1200, 1300);
 }
 
-void MainContentComponent::resized() {}
+void MainPanel::resized() {}
 
 //==============================================================================
-void MainContentComponent::setMidiInput(int index)
+void MainPanel::setMidiInput(int index)
 {
     connection->choose(Direction::input, index);
 }
 
-void MainContentComponent::setMidiOutput(int index)
+void MainPanel::setMidiOutput(int index)
 {
     connection->choose(Direction::output, index);
 }
 
-juce::ComboBox& MainContentComponent::listOf(Direction direction) const
+juce::ComboBox& MainPanel::listOf(Direction direction) const
 {
     return direction == Direction::input ? *midiInputList : *midiOutputList;
 }
 
-bool MainContentComponent::isChoosing(Direction direction) const
+bool MainPanel::isChoosing(Direction direction) const
 {
     const auto& list = listOf(direction);
     return list.isPopupActive() ||
            list.getSelectedId() != (direction == Direction::input ? shownInputId : shownOutputId);
 }
 
-void MainContentComponent::showPorts(Direction direction)
+void MainPanel::showPorts(Direction direction)
 {
     // Not under an open pop-up or a choice on its way: its items must keep meaning the ports they
     // showed, and the connection keeps them until then.
@@ -334,24 +334,24 @@ void MainContentComponent::showPorts(Direction direction)
     const auto choice = connection->choice(direction);
     if (choice.index >= 0)
         list.setSelectedId(choice.index + 1, juce::dontSendNotification);
-    else if (choice.state == ModuleConnection::PortState::none)
+    else if (choice.state == midi::ModuleConnection::PortState::none)
         list.setSelectedId(0, juce::dontSendNotification);
     else
         list.setText(choice.text, juce::dontSendNotification);
     shownId = list.getSelectedId();
 }
 
-juce::String MainContentComponent::connectionReason() const
+juce::String MainPanel::connectionReason() const
 {
     return connection != nullptr ? connection->state().reason : juce::String();
 }
 
-bool MainContentComponent::sendToModule(const SysexCodec::Bytes& message)
+bool MainPanel::sendToModule(const protocol::SysexCodec::Bytes& message)
 {
-    return connection->send(message) != ModuleConnection::Sent::notSent;
+    return connection->send(message) != midi::ModuleConnection::Sent::notSent;
 }
 
-void MainContentComponent::comboBoxChanged(juce::ComboBox* box)
+void MainPanel::comboBoxChanged(juce::ComboBox* box)
 {
     for (const auto direction : {Direction::input, Direction::output})
     {
@@ -372,12 +372,12 @@ void MainContentComponent::comboBoxChanged(juce::ComboBox* box)
     }
 }
 
-void MainContentComponent::applyDump(const MidiInbox::Update& update)
+void MainPanel::applyDump(const midi::MidiInbox::Update& update)
 {
     presetStore.applyDump(update);
 }
 
-void MainContentComponent::showConnectionState()
+void MainPanel::showConnectionState()
 {
     repaint(badgeArea);
 
@@ -386,7 +386,7 @@ void MainContentComponent::showConnectionState()
 }
 
 //==============================================================================
-void MainContentComponent::buttonClicked(juce::Button* button)
+void MainPanel::buttonClicked(juce::Button* button)
 {
     if (button->getRadioGroupId() == presetRadioGroup)
     {
@@ -410,30 +410,30 @@ void MainContentComponent::buttonClicked(juce::Button* button)
         chooseFileThen(&PresetFileDialogs::chooseFileToOpen,
                        [this](const juce::File& file) { fileActions.load(file); });
     else if (button == requestAllPresetsButton.get())
-        sendToModule(SysexCodec::requestAllPresets());
+        sendToModule(protocol::SysexCodec::requestAllPresets());
     else if (button == uploadAllPresetsButton.get() && connection->isOutputOpen())
         uploader.uploadAll(uploadSend());
     else if (button == requestPresetButton.get())
-        sendToModule(SysexCodec::requestPreset(presetIndex));
+        sendToModule(protocol::SysexCodec::requestPreset(presetIndex));
     else if (button == uploadPresetButton.get() && connection->isOutputOpen())
         uploader.upload(uploadSend(), presetIndex);
 }
 
-PresetStore::Send MainContentComponent::uploadSend()
+core::PresetStore::Send MainPanel::uploadSend()
 {
     // The module holds a preset only if it was sent while the module answered on these ports.
-    return [this](const SysexCodec::Bytes& dump)
-    { return connection->send(dump) == ModuleConnection::Sent::sentToAnsweringModule; };
+    return [this](const protocol::SysexCodec::Bytes& dump)
+    { return connection->send(dump) == midi::ModuleConnection::Sent::sentToAnsweringModule; };
 }
 
-void MainContentComponent::chooseFileThen(juce::File (PresetFileDialogs::*choose)(),
-                                          const std::function<void(const juce::File&)>& use)
+void MainPanel::chooseFileThen(juce::File (PresetFileDialogs::*choose)(),
+                               const std::function<void(const juce::File&)>& use)
 {
     // The dialog runs a modal loop of its own, in which the button can be clicked again.
     if (fileDialogOpen)
         return;
 
-    const juce::Component::SafePointer<MainContentComponent> safeThis(this);
+    const juce::Component::SafePointer<MainPanel> safeThis(this);
     fileDialogOpen = true;
     const auto file = ((*fileDialogs).*choose)();
 
@@ -446,12 +446,12 @@ void MainContentComponent::chooseFileThen(juce::File (PresetFileDialogs::*choose
         use(file);
 }
 
-PresetButton* MainContentComponent::presetButton(int number)
+PresetButton* MainPanel::presetButton(int number)
 {
     return dynamic_cast<PresetButton*>(presetButtons.getChildComponent(number - 1));
 }
 
-bool MainContentComponent::keyPressed(const juce::KeyPress& key)
+bool MainPanel::keyPressed(const juce::KeyPress& key)
 {
     if (clipboard->keyPressed(key) || recovery->keyPressed(key))
         return true;
@@ -469,7 +469,7 @@ bool MainContentComponent::keyPressed(const juce::KeyPress& key)
     else if (key == redoKey || key == commandKey('y'))
         redo();
     else if (const int number = key.getKeyCode() - '0';
-             number >= 1 && number <= SysexCodec::numPresets &&
+             number >= 1 && number <= protocol::SysexCodec::numPresets &&
              key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
     {
         // An open list takes its own keys; a preset key must not reach past it.
@@ -483,31 +483,31 @@ bool MainContentComponent::keyPressed(const juce::KeyPress& key)
     return true;
 }
 
-void MainContentComponent::undo()
+void MainPanel::undo()
 {
     showStepOf(presetStore.undo());
 }
 
-void MainContentComponent::redo()
+void MainPanel::redo()
 {
     showStepOf(presetStore.redo());
 }
 
-void MainContentComponent::presetsChanged(PresetStore::Change)
+void MainPanel::presetsChanged(core::PresetStore::Change)
 {
     showChangedPresets();
 }
 
-void MainContentComponent::showStepOf(ChangedPresets changed)
+void MainPanel::showStepOf(core::ChangedPresets changed)
 {
     if (changed.any() && !changed.contains(selectedPreset))
         if (auto* button = presetButton(changed.first()))
             button->setToggleState(true, juce::sendNotificationSync);
 }
 
-void MainContentComponent::showChangedPresets()
+void MainPanel::showChangedPresets()
 {
-    for (int number = 1; number <= SysexCodec::numPresets; ++number)
+    for (int number = 1; number <= protocol::SysexCodec::numPresets; ++number)
     {
         auto* button = presetButton(number);
         if (button == nullptr)
@@ -520,7 +520,7 @@ void MainContentComponent::showChangedPresets()
     }
 }
 
-void MainContentComponent::presetChanged(int number)
+void MainPanel::presetChanged(int number)
 {
     if (number == selectedPreset)
         return;
@@ -528,3 +528,4 @@ void MainContentComponent::presetChanged(int number)
     selectedPreset = number;
     presetTable->showPreset(number);
 }
+} // namespace pentrix::app
