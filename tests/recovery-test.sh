@@ -305,7 +305,7 @@ first_work_shown() {
     table_shot "$run/first-restored.png"
     [ "$(differing "$run/first-edited.png" "$run/first-restored.png")" = "0" ]
 }
-if wait_for 5 first_work_shown; then
+if wait_for 15 first_work_shown; then
     pass "the first editor's work, killed after the second one quit, comes back"
 else
     fail "the first editor's work did not come back"

@@ -56,6 +56,9 @@ keys() {
 
 # The Ch and CC columns of the table.
 table_shot() {
+    # Off the buttons and cells: a tooltip drawn over the table would count as a change.
+    xdotool mousemove $((panel_x + 30)) $((panel_y + 300))
+    sleep 0.5
     import -window root -crop "$((2 * layout_firstCell_w))x230+$((panel_x + layout_firstCell_x + layout_firstCell_w))+$((panel_y + 262))" +repage "$1"
 }
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
@@ -72,7 +75,12 @@ close_box() {
     box=$(window_named "$1" | tail -1)
     eval "$(xdotool getwindowgeometry --shell "$box")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 22)) click 1
-    wait_for 10 no_window_named "$1" || fail "the box \"$1\" did not close"
+    # A box still being placed can miss the click; its button answers Return as well.
+    if ! wait_for 5 no_window_named "$1"; then
+        box=$(window_named "$1" | tail -1)
+        [ -z "$box" ] || xdotool windowfocus --sync "$box" key Return || true
+        wait_for 10 no_window_named "$1" || fail "the box \"$1\" did not close"
+    fi
 }
 
 preset=1
