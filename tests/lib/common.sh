@@ -145,6 +145,15 @@ type_into_file_dialog() {
     xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 63)) click 1
     xdotool type --delay 30 "$2"
     xdotool mousemove --window "$dialog" $((WIDTH - 55)) $((HEIGHT - 24)) click 1
+    # A slow machine can lose the click on the button, and the dialog then stays over everything:
+    # it is clicked once more where the dialog is now. A box it opened takes that click instead.
+    if ! wait_for 10 no_window_named "$1"; then
+        dialog=$(xdotool search --onlyvisible --name "$1" | head -1)
+        [ -z "$dialog" ] || {
+            eval "$(xdotool getwindowgeometry --shell "$dialog")"
+            xdotool mousemove --window "$dialog" $((WIDTH - 55)) $((HEIGHT - 24)) click 1
+        }
+    fi
 }
 
 # --- pixels ----------------------------------------------------------------------------------
