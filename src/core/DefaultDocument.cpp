@@ -14,14 +14,25 @@ std::unique_ptr<juce::XmlElement> parse()
     return juce::XmlDocument::parse(juce::String(config_table_xml));
 }
 
+const juce::XmlElement& document()
+{
+    static const auto parsed = parse();
+    return *parsed;
+}
+
+const PresetDocument::FileContents& contents()
+{
+    static const auto read = PresetDocument::readContents(document());
+    return read;
+}
+
 std::vector<TableColumn> tableColumns()
 {
     std::vector<TableColumn> columns;
-    if (const auto document = parse())
-        if (const auto* list = document->getChildByName("COLUMNS"))
-            for (auto* column : list->getChildIterator())
-                columns.push_back({column->getIntAttribute("columnId"), column->getStringAttribute("name"),
-                                   column->getIntAttribute("width")});
+    if (const auto* list = document().getChildByName("COLUMNS"))
+        for (auto* column : list->getChildIterator())
+            columns.push_back({column->getIntAttribute("columnId"), column->getStringAttribute("name"),
+                               column->getIntAttribute("width")});
     return columns;
 }
 } // namespace DefaultDocument

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PresetDocument.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -12,8 +14,15 @@ extern const char* config_table_xml;
 
 namespace DefaultDocument
 {
-/** Parses the embedded document; it is ours and always well-formed. */
+/** Parses the embedded document afresh, for a caller that changes it; it is ours and always
+    well-formed. */
 std::unique_ptr<juce::XmlElement> parse();
+
+/** The embedded document, parsed once for the whole process: start-up reads it from three places. */
+const juce::XmlElement& document();
+
+/** The presets and Button texts the embedded document holds, read once. */
+const PresetDocument::FileContents& contents();
 
 /** A column of the presets' table as the embedded document names it. */
 struct TableColumn

@@ -10,12 +10,6 @@ namespace pentrix::core::KeptWork
 {
 namespace
 {
-const juce::Array<Preset>& defaultPresets()
-{
-    static const juce::Array<Preset> defaults = PresetDocument::readPresets(*DefaultDocument::parse());
-    return defaults;
-}
-
 bool sameButton(const ButtonMapping& a, const std::optional<ButtonMapping>& b)
 {
     return b.has_value() && a.ch == b->ch && a.cc == b->cc;
@@ -36,7 +30,7 @@ bool sameValues(const juce::Array<Preset>& a, const juce::Array<Preset>& b)
 
 bool Holds::isWork(const juce::Array<Preset>& presets) const
 {
-    if (sameValues(presets, defaultPresets()))
+    if (sameValues(presets, DefaultDocument::contents().presets))
         return false;
 
     for (int p = 0; p < juce::jmin(presets.size(), protocol::SysexCodec::numPresets); ++p)

@@ -66,11 +66,6 @@ ButtonTexts allNumbered()
     return texts;
 }
 
-const PresetDocument::FileContents& embeddedDefaults()
-{
-    static const auto defaults = PresetDocument::readContents(*DefaultDocument::parse());
-    return defaults;
-}
 } // namespace
 
 //==============================================================================
@@ -81,7 +76,7 @@ PresetStore::PresetStore()
 
 void PresetStore::resetToDefaults()
 {
-    const auto& defaults = embeddedDefaults();
+    const auto& defaults = DefaultDocument::contents();
     presets = defaults.presets;
     startTexts = arrivedTexts = std::make_shared<const ButtonTexts>(defaults.buttonTexts);
     viewOrders.clear();

@@ -8,7 +8,7 @@
 #include "MidiInbox.h"
 #include "MidiPorts.h"
 #include "PortFollower.h"
-#include "PresetDumps.h"
+#include "SysexMessages.h"
 
 #include <juce_events/juce_events.h>
 
