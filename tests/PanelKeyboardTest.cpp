@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,27 +163,47 @@ TEST(PanelKeyboard, TabAndShiftTabGoRoundTheControlsInReadingOrder)
         "load",       "upload preset", "upload"};
     ASSERT_EQ(controls.size(), expected.size());
 
+    // The table is one stop however it takes the focus: through its list as built, itself, or as
+    // a container with an order of its own.
+    struct TableSetting
+    {
+        const char* what;
+        std::function<void(juce::Component&)> apply;
+    };
+    const TableSetting tableSettings[] = {
+        {"as built", [](juce::Component&) {}},
+        {"the table takes the focus", [](juce::Component& table) { table.setWantsKeyboardFocus(true); }},
+        {"the table orders its own parts",
+         [](juce::Component& table)
+         {
+             table.setWantsKeyboardFocus(false);
+             table.setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
+         }},
+    };
+
     struct Case
     {
         const char* what;
         juce::KeyPress key;
         int step; // through `expected`
     };
-    for (const auto& c : {Case {"Tab", tab, 1}, Case {"Shift+Tab", shiftTab, -1}})
-    {
-        SCOPED_TRACE(c.what);
-        grabFocus(*controls.front().component);
-        std::vector<std::string> visited, wanted;
-        const auto count = (int)expected.size();
-        // Once round the panel and on to where it started.
-        for (int i = 1; i <= count; ++i)
+    for (const auto& setting : tableSettings)
+        for (const auto& c : {Case {"Tab", tab, 1}, Case {"Shift+Tab", shiftTab, -1}})
         {
-            press(rig, c.key);
-            visited.push_back(focusedControl(rig));
-            wanted.push_back(expected[(size_t)(((c.step * i) % count + count) % count)]);
+            SCOPED_TRACE(std::string(setting.what) + ", " + c.what);
+            setting.apply(rig.panel->getPresetTable());
+            grabFocus(*controls.front().component);
+            std::vector<std::string> visited, wanted;
+            const auto count = (int)expected.size();
+            // Once round the panel and on to where it started.
+            for (int i = 1; i <= count; ++i)
+            {
+                press(rig, c.key);
+                visited.push_back(focusedControl(rig));
+                wanted.push_back(expected[(size_t)(((c.step * i) % count + count) % count)]);
+            }
+            EXPECT_EQ(visited, wanted);
         }
-        EXPECT_EQ(visited, wanted);
-    }
 }
 
 TEST(PanelKeyboard, AClickMovesTheFocusToWhatWasClicked)
