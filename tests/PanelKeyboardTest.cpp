@@ -145,7 +145,7 @@ TEST(PanelKeyboard, FocusStartsOnTheChosenPresetsButtonAndStaysWhereTheUserPutIt
     ASSERT_TRUE(focusPanel(rig));
     EXPECT_EQ(focusedControl(rig), "preset 6");
 
-    // Given the focus again, as the window system does when the window is activated, the panel
+    // Given the focus again while a control has it, as by the window system's focus-in, the panel
     // leaves it where the user put it.
     grabFocus(rig.panel->getMidiOutputList());
     ASSERT_TRUE(focusPanel(rig));
@@ -223,6 +223,9 @@ TEST(PanelKeyboard, AClickMovesTheFocusToWhatWasClicked)
         {"download preset", PanelLayout::requestPreset.bounds.getCentre()},
         {"preset 2", PanelLayout::presetButton(2).getCentre()},
         {"load", PanelLayout::load.bounds.getCentre()},
+        {"table", PanelLayout::cell(1, 5).getCentre()},
+        // The backdrop left of the table: back to the chosen preset's button.
+        {"preset 2", {30, 300}},
     };
     for (const auto& c : cases)
     {
@@ -231,6 +234,10 @@ TEST(PanelKeyboard, AClickMovesTheFocusToWhatWasClicked)
         EXPECT_EQ(focusedControl(rig), c.control);
     }
     EXPECT_EQ(rig.panel->getSelectedPreset(), 2);
+
+    // From there every key of the panel works.
+    press(rig, juce::KeyPress('7', juce::ModifierKeys(), '7'));
+    EXPECT_EQ(rig.panel->getSelectedPreset(), 7);
 }
 
 TEST(PanelKeyboard, TheFocusRingShowsAroundTheFocusedControlAndNoOther)

@@ -345,6 +345,14 @@ std::unique_ptr<juce::ComponentTraverser> MainPanel::createKeyboardFocusTraverse
     return std::make_unique<Traverser>(*this);
 }
 
+void MainPanel::mouseDown(const juce::MouseEvent& event)
+{
+    // A table or list with the focus would take keys meant for the panel, such as 1 to 9.
+    if (event.eventComponent == this)
+        if (auto* button = presetButton(selectedPreset); button != nullptr && button->isShowing())
+            button->grabKeyboardFocus();
+}
+
 std::vector<juce::Component*> MainPanel::getFocusOrder() const
 {
     std::vector<juce::Component*> order {midiInputList.get(), midiOutputList.get()};

@@ -79,6 +79,9 @@ public:
     /** Given the focus while none of its controls has it, the panel hands it to the chosen preset's
         button. */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    /** A click on the background leaves the control that has the focus for the chosen preset's
+        button, from which every key of the panel works. */
+    void mouseDown(const juce::MouseEvent& event) override;
 
     void setMidiInput(int index);
     void setMidiOutput(int index);
