@@ -118,7 +118,7 @@ public:
     juce::Component& getPresetButtons() { return presetButtons; }
     juce::Component& getConnectionBadge() { return connectionBadge; }
     /** Where Tab goes, in order: the port lists, the preset buttons, the table, then the command
-        buttons row by row. Each holds the focus itself or, the table, in one of its parts. */
+        buttons row by row. The table is one stop, whether it or a part of it has the focus. */
     std::vector<juce::Component*> getFocusOrder() const;
     int getSelectedPreset() const { return selectedPreset; }
 
