@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// The tests name the panel's places and colours as the scripts do.
+namespace PanelLayout = pentrix::app::PanelLayout;
+
 using namespace pentrix::core;
 using namespace pentrix::app;
 

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+// The tests name the panel's places and colours as the scripts do.
+namespace PanelLayout = pentrix::app::PanelLayout;
+
 using namespace pentrix::protocol;
 using namespace pentrix::midi;
 
@@ -227,8 +230,8 @@ TEST_F(MainPanel, FillsThePortListsFromThePortLayer)
         EXPECT_EQ(out.getTextWhenNoChoicesAvailable(), "No MIDI Output Enabled");
         EXPECT_EQ(in.getBounds(), PanelLayout::inputList);
         EXPECT_EQ(out.getBounds(), PanelLayout::outputList);
-        EXPECT_EQ(titleOf(in), "MIDI input");
-        EXPECT_EQ(titleOf(out), "MIDI output");
+        EXPECT_EQ(titleOf(in), "MIDI input port");
+        EXPECT_EQ(titleOf(out), "MIDI output port");
     }
 }
 
@@ -248,7 +251,7 @@ TEST_F(MainPanel, PresetButtonsFormOneRadioRowThatSwitchesTheTable)
         EXPECT_EQ(button.getRadioGroupId(), 1234);
         EXPECT_EQ(panel->getLocalArea(&row, button.getBounds()), PanelLayout::presetButton(n));
         EXPECT_EQ(button.getToggleState(), n == 1);
-        EXPECT_EQ(titleOf(button), juce::String(n));
+        EXPECT_EQ(titleOf(button), "Preset " + juce::String(n));
     }
     EXPECT_EQ(channelShownInRow(0), "1");
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Prints the panel's named coordinates and colours from tests/support/PanelLayout.h as shell
+# Prints the panel's named coordinates and colours from src/app/PanelLayout.h as shell
 # assignments, for scripts to eval: layout_NAME_x/_y/_w/_h for rectangles (command buttons by their
 # variable name), layout_NAME_x/_y for points, layout_NAME=RRGGBB for colours, layout_NAME for numbers.
 #
 # Usage: tools/panel-layout.sh [HEADER]
 set -euo pipefail
-header=${1:-"$(dirname "$0")/../tests/support/PanelLayout.h"}
+header=${1:-"$(dirname "$0")/../src/app/PanelLayout.h"}
 
 awk '
 function emit(name, values, n, i, parts, keys) {
@@ -28,7 +28,7 @@ function emit(name, values, n, i, parts, keys) {
     }
     next
 }
-# inline const CommandButton save {"save", "save to disk", {74, 500, 140, 20}};
+# inline const CommandButton save {"save", "save to disk", {74, 500, 140, 20}, lighterRed};
 /^inline const CommandButton / {
     name = $4
     values = $0; sub(/^.*, \{/, "", values); sub(/\}.*/, "", values)

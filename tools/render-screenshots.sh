@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the README's pictures into docs/images/ under Xvfb:
 #   editor.png            the editor's real window as it opens (Linux);
-#   editor-connected.png  the panel connected to the simulated module, preset 3 received and shown.
+#   editor-connected.png  the panel connected to the simulated module, preset 3 received and shown;
+#   focus-ring.png        the focus ring on a port list, a preset button and a command button.
 #
 # Usage: tools/render-screenshots.sh [BUILD_DIR]   (default build-tests, a build with the tests)
 # shellcheck disable=SC2154 # layout_* come from tests/lib/common.sh
@@ -15,7 +16,7 @@ dir=${1:-build-tests}
 . tests/lib/common.sh
 run_in_xvfb PENTRIX_SCREENSHOTS_XVFB "$(pwd)/tools/render-screenshots.sh" "$dir"
 [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target Pentrix_MidiConfig connected-panel-shot
+cmake --build "$dir" -j"$(nproc)" --target Pentrix_MidiConfig connected-panel-shot focus-ring-shot
 images=docs/images
 mkdir -p "$images"
 
@@ -37,4 +38,6 @@ rm -f "$screen"
 
 shot_tool=$(ls "$dir"/tests/connected-panel-shot_artefacts/*/connected-panel-shot)
 "$shot_tool" "$images/editor-connected.png"
+ring_tool=$(ls "$dir"/tests/focus-ring-shot_artefacts/*/focus-ring-shot)
+"$ring_tool" "$images/focus-ring.png"
 ls -l "$images"

@@ -5,6 +5,7 @@
 #include "JuceMidiPorts.h"
 #include "StartupPreload.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace pentrix::app
@@ -12,11 +13,10 @@ namespace pentrix::app
 namespace
 {
 constexpr int presetRadioGroup = 1234;
-const juce::Rectangle<int> badgeArea {364, 88, 161, 24};
 using Direction = midi::ModuleConnection::Direction;
 
-const juce::Rectangle<int> markArea {29, 3, 8, 8}; // top right of a preset button, clear of its text
-constexpr juce::uint32 markColour = 0xfff5c518;
+// About the controls' own corners, so the ring follows their outline.
+constexpr float focusRingCorner = 4.0f;
 const juce::String changedText {"changed since the module last had it"};
 
 juce::KeyPress commandKey(char key, int extraModifiers = 0)
@@ -41,7 +41,7 @@ ChangedMark::ChangedMark()
 
 void ChangedMark::paint(juce::Graphics& g)
 {
-    g.setColour(juce::Colour(markColour));
+    g.setColour(juce::Colour(PanelLayout::changedMarkColour));
     g.fillEllipse(getLocalBounds().toFloat());
 }
 
@@ -49,6 +49,35 @@ void ChangedMark::paint(juce::Graphics& g)
 PresetButton::PresetButton(int valueToUse) : juce::TextButton(juce::String(valueToUse)), value(valueToUse)
 {
     setButtonText(juce::String(value));
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PresetButton::createAccessibilityHandler()
+{
+    struct Handler : public juce::AccessibilityHandler
+    {
+        explicit Handler(PresetButton& buttonToRead)
+            : juce::AccessibilityHandler(
+                  buttonToRead, juce::AccessibilityRole::radioButton,
+                  juce::AccessibilityActions()
+                      .addAction(juce::AccessibilityActionType::press, [&buttonToRead] { buttonToRead.triggerClick(); })
+                      .addAction(juce::AccessibilityActionType::toggle,
+                                 [&buttonToRead] { buttonToRead.triggerClick(); })),
+              button(buttonToRead)
+        {
+        }
+
+        juce::AccessibleState getCurrentState() const override
+        {
+            auto state = juce::AccessibilityHandler::getCurrentState().withCheckable().withSelectable();
+            return button.getToggleState() ? state.withChecked().withSelected() : state;
+        }
+
+        juce::String getHelp() const override { return button.getTooltip(); }
+
+        PresetButton& button;
+    };
+
+    return std::make_unique<Handler>(*this);
 }
 
 //==============================================================================
@@ -101,25 +130,23 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
     deviceManager = std::move(ports);
     jassert(deviceManager != nullptr);
 
-    setSize(600, 650);
+    setSize(PanelLayout::panel.getWidth(), PanelLayout::panel.getHeight());
 
-    const auto listBounds = [this](int y)
-    { return juce::Rectangle<int>((int)(getWidth() * 0.3 + 79.0), y, (int)(getWidth() * 0.5 - 35.0), 20); };
-
-    const auto makePortList = [&](const juce::String& title, const juce::String& textWhenEmpty, int y)
+    const auto makePortList =
+        [&](const juce::String& title, const juce::String& textWhenEmpty, juce::Rectangle<int> bounds)
     {
         auto list = std::make_unique<TitledComboBox>();
         list->setTitle(title);
         addAndMakeVisible(*list);
-        list->setBounds(listBounds(y));
+        list->setBounds(bounds);
         list->setTextWhenNoChoicesAvailable(textWhenEmpty);
-        list->setColour(juce::ComboBox::backgroundColourId, juce::Colour(0xff570706));
-        list->setColour(juce::ComboBox::outlineColourId, juce::Colour(0xff000000));
+        list->setColour(juce::ComboBox::backgroundColourId, juce::Colour(PanelLayout::darkerRed));
+        list->setColour(juce::ComboBox::outlineColourId, juce::Colour(PanelLayout::listOutline));
         return list;
     };
 
-    midiInputList = makePortList("MIDI input", "No MIDI Inputs Enabled", 120);
-    midiOutputList = makePortList("MIDI output", "No MIDI Output Enabled", 150);
+    midiInputList = makePortList("MIDI input port", "No MIDI Inputs Enabled", PanelLayout::inputList);
+    midiOutputList = makePortList("MIDI output port", "No MIDI Output Enabled", PanelLayout::outputList);
     connection = std::make_unique<midi::ModuleConnection>(*deviceManager, connectionView, nullptr,
                                                           midi::ModuleConnection::Start::later);
     for (const auto direction : {Direction::input, Direction::output})
@@ -138,7 +165,7 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
 
     addAndMakeVisible(presetButtons);
     presetButtons.setTitle("Presets");
-    presetButtons.setBounds(134, 188, (int)(getWidth() * 0.8), 30);
+    presetButtons.setBounds(PanelLayout::presetRow);
 
     for (int i = 0; i < protocol::SysexCodec::numPresets; ++i)
     {
@@ -148,15 +175,15 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
         presetButtons.addAndMakeVisible(button);
         button->setClickingTogglesState(true);
         button->setRadioGroupId(presetRadioGroup);
-        button->setColour(juce::TextButton::buttonColourId, juce::Colour(0xff570706));
-        button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffba0706));
-        button->setBounds(32 + 40 * i, 0, 40, 30);
+        button->setColour(juce::TextButton::buttonColourId, juce::Colour(PanelLayout::darkerRed));
+        button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(PanelLayout::lighterRed));
+        button->setBounds(PanelLayout::presetButton(i + 1) - PanelLayout::presetRow.getPosition());
         button->setConnectedEdges((i != 0 ? juce::Button::ConnectedOnLeft : 0) |
                                   (i != protocol::SysexCodec::numPresets - 1 ? juce::Button::ConnectedOnRight : 0));
-        button->setTitle(button->getButtonText());
+        button->setTitle("Preset " + juce::String(i + 1));
         button->setTooltip("Preset " + juce::String(i + 1) + " (" + juce::String(i + 1) + ")");
         auto* mark = new ChangedMark();
-        mark->setBounds(markArea);
+        mark->setBounds(PanelLayout::changedMarkArea);
         button->addChildComponent(mark);
 
         if (i == 0)
@@ -167,45 +194,46 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
 
     presetTable = std::make_unique<PresetTable>(presetStore);
     addAndMakeVisible(*presetTable);
-    presetTable->setBounds(66, 230, 468, 266);
+    presetTable->setBounds(PanelLayout::table);
     presetTable->showPreset(selectedPreset);
     presetStore.addListener(this);
     showChangedPresets();
     addChildComponent(notice);
-    notice.setBounds(74, 555, 452, 30);
+    notice.setBounds(PanelLayout::notice);
     clipboard = std::make_unique<PresetClipboard>(presetStore, notice);
     recovery = std::make_unique<PresetRecovery>(*this, presetStore, notice);
 
     const auto shift = juce::ModifierKeys::shiftModifier;
-    saveButton = addCommandButton("save", "save to disk", {74, 500, 140, 20}, 0xffba0706, commandKey('s'));
-    loadButton = addCommandButton("load", "load from file", {74, 525, 140, 20}, 0xff570706, commandKey('o'));
-    requestPresetButton =
-        addCommandButton("download preset", "request preset", {230, 500, 140, 20}, 0xffba0706, commandKey('r'));
-    uploadPresetButton =
-        addCommandButton("upload preset", "upload preset", {230, 525, 140, 20}, 0xff570706, commandKey('u'));
-    requestAllPresetsButton = addCommandButton("download all presets", "request all presets", {386, 500, 140, 20},
-                                               0xffba0706, commandKey('r', shift));
-    uploadAllPresetsButton =
-        addCommandButton("upload", "upload all presets", {386, 525, 140, 20}, 0xff570706, commandKey('u', shift));
+    saveButton = addCommandButton(PanelLayout::save, commandKey('s'));
+    loadButton = addCommandButton(PanelLayout::load, commandKey('o'));
+    requestPresetButton = addCommandButton(PanelLayout::requestPreset, commandKey('r'));
+    uploadPresetButton = addCommandButton(PanelLayout::uploadPreset, commandKey('u'));
+    requestAllPresetsButton = addCommandButton(PanelLayout::requestAllPresets, commandKey('r', shift));
+    uploadAllPresetsButton = addCommandButton(PanelLayout::uploadAllPresets, commandKey('u', shift));
 
-    // Keys reach the panel from whichever of its controls has the focus, or from itself.
-    setWantsKeyboardFocus(true);
+    // Keys reach the panel from whichever of its controls has the focus. The panel takes none
+    // itself: given the focus, by the window or the window system, it leaves it on the control that
+    // has it, or else hands it to the chosen preset's button.
+    setWantsKeyboardFocus(false);
+    for (auto* control : getFocusOrder())
+        control->setMouseClickGrabsKeyboardFocus(true);
+    juce::Desktop::getInstance().addFocusChangeListener(this);
 
     // Over the painted badge, last, so that it is found there; it draws nothing and takes no clicks.
     addAndMakeVisible(connectionBadge);
-    connectionBadge.setBounds(badgeArea);
+    connectionBadge.setBounds(PanelLayout::badge);
     addChildComponent(dropTarget);
     dropTarget.setBounds(getLocalBounds());
 }
 
-std::unique_ptr<juce::TextButton> MainPanel::addCommandButton(const juce::String& name, const juce::String& text,
-                                                              juce::Rectangle<int> bounds, juce::uint32 colour,
+std::unique_ptr<juce::TextButton> MainPanel::addCommandButton(const PanelLayout::CommandButton& layout,
                                                               const juce::KeyPress& key)
 {
-    auto button = std::make_unique<juce::TextButton>(name);
+    const juce::String text(layout.text);
+    auto button = std::make_unique<juce::TextButton>(layout.name);
     addAndMakeVisible(*button);
-    button->setBounds(bounds);
-    button->setColour(juce::TextButton::buttonColourId, juce::Colour(colour));
+    button->setBounds(layout.bounds);
+    button->setColour(juce::TextButton::buttonColourId, juce::Colour(layout.colour));
     button->setButtonText(text);
     button->setTitle(text);
     button->setTooltip(text + " (" + keyName(key) + ")");
@@ -216,6 +244,7 @@ std::unique_ptr<juce::TextButton> MainPanel::addCommandButton(const juce::String
 
 MainPanel::~MainPanel()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
     presetStore.removeListener(this);
     // The last presets go to the recovery file now.
     recovery = nullptr;
@@ -256,11 +285,119 @@ void MainPanel::paint(juce::Graphics& g)
     if (!std::exchange(linkStartPosted, true))
         startLinkAfter(0);
 
-    g.fillAll(juce::Colour(0xffeeefea));
+    g.fillAll(juce::Colour(PanelLayout::fill));
     paintBackground(g);
 
     const auto& badge = isConnected() ? activeImage : inactiveImage;
-    g.drawImage(badge, badgeArea.getX(), badgeArea.getY(), badgeArea.getWidth(), badgeArea.getHeight(), 0, 0, 322, 48);
+    const auto& area = PanelLayout::badge;
+    const auto& picture = PanelLayout::badgePicture;
+    g.drawImage(badge, area.getX(), area.getY(), area.getWidth(), area.getHeight(), picture.getX(), picture.getY(),
+                picture.getWidth(), picture.getHeight());
+}
+
+void MainPanel::paintOverChildren(juce::Graphics& g)
+{
+    // Read now rather than kept: the ring is where the focus is, whenever the panel is drawn.
+    auto* stop = focusStopOf(getCurrentlyFocusedComponent());
+    if (stop == nullptr || !stop->isShowing())
+        return;
+
+    const auto thickness = (float)PanelLayout::focusRingThickness;
+    g.setColour(juce::Colour(PanelLayout::focusRing));
+    g.drawRoundedRectangle(focusRingArea(*stop).toFloat().reduced(thickness / 2.0f), focusRingCorner, thickness);
+}
+
+juce::Rectangle<int> MainPanel::focusRingArea(juce::Component& stop)
+{
+    // Inside the control, so that it neither covers a neighbour nor is cut off by the preset row.
+    return getLocalArea(&stop, stop.getLocalBounds());
+}
+
+void MainPanel::globalFocusChanged(juce::Component* focusedComponent)
+{
+    auto* stop = focusStopOf(focusedComponent);
+    const auto area = stop != nullptr ? focusRingArea(*stop) : juce::Rectangle<int>();
+    if (area == focusRingShown)
+        return;
+
+    repaint(focusRingShown);
+    repaint(area);
+    focusRingShown = area;
+}
+
+std::unique_ptr<juce::ComponentTraverser> MainPanel::createKeyboardFocusTraverser()
+{
+    struct Traverser : public juce::KeyboardFocusTraverser
+    {
+        explicit Traverser(MainPanel& panelToFocus) : panel(panelToFocus) {}
+
+        juce::Component* getDefaultComponent(juce::Component* parent) override
+        {
+            if (parent == &panel)
+                if (auto* button = panel.presetButton(panel.selectedPreset); button != nullptr && button->isShowing())
+                    return button;
+            return juce::KeyboardFocusTraverser::getDefaultComponent(parent);
+        }
+
+        MainPanel& panel;
+    };
+
+    return std::make_unique<Traverser>(*this);
+}
+
+void MainPanel::mouseDown(const juce::MouseEvent& event)
+{
+    // A table or list with the focus would take keys meant for the panel, such as 1 to 9.
+    if (event.eventComponent == this)
+        if (auto* button = presetButton(selectedPreset); button != nullptr && button->isShowing())
+            button->grabKeyboardFocus();
+}
+
+std::vector<juce::Component*> MainPanel::getFocusOrder() const
+{
+    std::vector<juce::Component*> order {midiInputList.get(), midiOutputList.get()};
+    for (auto* button : presetButtons.getChildren())
+        order.push_back(button);
+    order.push_back(presetTable.get());
+    // As they read: the upper row, then the lower one.
+    for (auto* button : {saveButton.get(), requestPresetButton.get(), requestAllPresetsButton.get(), loadButton.get(),
+                         uploadPresetButton.get(), uploadAllPresetsButton.get()})
+        order.push_back(button);
+    return order;
+}
+
+juce::Component* MainPanel::focusStopOf(const juce::Component* component) const
+{
+    if (component == nullptr)
+        return nullptr;
+    for (auto* stop : getFocusOrder())
+        if (stop == component || stop->isParentOf(component))
+            return stop;
+    return nullptr;
+}
+
+void MainPanel::moveFocus(bool forwards)
+{
+    const auto order = getFocusOrder();
+    const auto count = (int)order.size();
+    const auto current = std::find(order.begin(), order.end(), focusStopOf(getCurrentlyFocusedComponent()));
+    int index = current != order.end() ? (int)std::distance(order.begin(), current) : (forwards ? -1 : count);
+
+    // The table is one stop whether it takes the focus itself or hands it to a part of its own.
+    const auto canTakeFocus = [](juce::Component& stop)
+    {
+        return stop.isShowing() && stop.isEnabled() &&
+               (stop.getWantsKeyboardFocus() || juce::KeyboardFocusTraverser().getDefaultComponent(&stop) != nullptr);
+    };
+    for (int step = 0; step < count; ++step)
+    {
+        index = (index + (forwards ? 1 : count - 1)) % count;
+        if (auto* stop = order[(size_t)index]; canTakeFocus(*stop))
+        {
+            stop->grabKeyboardFocus();
+            return;
+        }
+    }
 }
 
 void MainPanel::paintBackground(juce::Graphics& g)
@@ -379,7 +516,7 @@ void MainPanel::applyDump(const midi::MidiInbox::Update& update)
 
 void MainPanel::showConnectionState()
 {
-    repaint(badgeArea);
+    repaint(PanelLayout::badge);
 
     if (auto* handler = connectionBadge.getAccessibilityHandler())
         handler->notifyAccessibilityEvent(juce::AccessibilityEvent::titleChanged);
@@ -455,6 +592,23 @@ bool MainPanel::keyPressed(const juce::KeyPress& key)
 {
     if (clipboard->keyPressed(key) || recovery->keyPressed(key))
         return true;
+
+    // Tab in the panel's own order, whatever order a control inside it would take.
+    const auto modifiers = key.getModifiers().withoutMouseButtons();
+    if (key.getKeyCode() == juce::KeyPress::tabKey &&
+        (modifiers == juce::ModifierKeys() || modifiers == juce::ModifierKeys(juce::ModifierKeys::shiftModifier)))
+    {
+        moveFocus(!modifiers.isShiftDown());
+        return true;
+    }
+    // Space presses the focused button, as Return does.
+    if (key == juce::KeyPress::spaceKey)
+        if (auto* button = dynamic_cast<juce::Button*>(getCurrentlyFocusedComponent());
+            button != nullptr && focusStopOf(button) == button)
+        {
+            button->triggerClick();
+            return true;
+        }
 
     for (const auto& [commandKeyPress, button] : commandKeys)
         if (key == commandKeyPress)

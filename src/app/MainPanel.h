@@ -5,6 +5,7 @@
 #include "GuardedMidiOutput.h"
 #include "MidiPorts.h"
 #include "ModuleConnection.h"
+#include "PanelLayout.h"
 #include "PanelNotice.h"
 #include "PresetClipboard.h"
 #include "PresetDropTarget.h"
@@ -39,6 +40,9 @@ public:
     explicit PresetButton(int value);
 
     int getValue() const { return value; }
+    /** A radio button, selected while on: Windows' screen readers tell a chosen radio button by
+        its selection, not by a check mark. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     int value;
@@ -49,6 +53,7 @@ class MainPanel : public juce::Component,
                   public juce::ComboBox::Listener,
                   public juce::Button::Listener,
                   public juce::FileDragAndDropTarget,
+                  private juce::FocusChangeListener,
                   private core::PresetStore::Listener
 {
 public:
@@ -68,7 +73,15 @@ public:
     ~MainPanel() override;
 
     void paint(juce::Graphics& g) override;
+    /** The ring around the control with the keyboard focus. */
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
+    /** Given the focus while none of its controls has it, the panel hands it to the chosen preset's
+        button. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    /** A click on the background leaves the control that has the focus for the chosen preset's
+        button, from which every key of the panel works. */
+    void mouseDown(const juce::MouseEvent& event) override;
 
     void setMidiInput(int index);
     void setMidiOutput(int index);
@@ -104,6 +117,9 @@ public:
     juce::ComboBox& getMidiOutputList() { return *midiOutputList; }
     juce::Component& getPresetButtons() { return presetButtons; }
     juce::Component& getConnectionBadge() { return connectionBadge; }
+    /** Where Tab goes, in order: the port lists, the preset buttons, the table, then the command
+        buttons row by row. The table is one stop, whether it or a part of it has the focus. */
+    std::vector<juce::Component*> getFocusOrder() const;
     int getSelectedPreset() const { return selectedPreset; }
 
 private:
@@ -159,9 +175,14 @@ private:
     /** Marks the presets the module does not have as the editor holds them. */
     void showChangedPresets();
     PresetButton* presetButton(int number);
+    /** The control in the focus order that is or holds `component`, or null. */
+    juce::Component* focusStopOf(const juce::Component* component) const;
+    /** Tab and Shift+Tab: to the next or previous control that can take the focus, round the panel. */
+    void moveFocus(bool forwards);
+    void globalFocusChanged(juce::Component* focusedComponent) override;
+    juce::Rectangle<int> focusRingArea(juce::Component& stop);
     void chooseFileThen(juce::File (PresetFileDialogs::*choose)(), const std::function<void(const juce::File&)>& use);
-    std::unique_ptr<juce::TextButton> addCommandButton(const juce::String& name, const juce::String& text,
-                                                       juce::Rectangle<int> bounds, juce::uint32 colour,
+    std::unique_ptr<juce::TextButton> addCommandButton(const PanelLayout::CommandButton& layout,
                                                        const juce::KeyPress& key);
 
     std::unique_ptr<midi::MidiPorts> deviceManager;
@@ -187,6 +208,8 @@ private:
     juce::Image inactiveImage;
 
     std::vector<std::pair<juce::KeyPress, juce::Button*>> commandKeys;
+    // Where the ring was last drawn, to clear it when the focus moves on.
+    juce::Rectangle<int> focusRingShown;
     std::unique_ptr<PresetFileDialogs> fileDialogs;
     std::unique_ptr<UserMessages> userMessages;
     PresetFileActions fileActions {presetStore, *userMessages};

@@ -81,6 +81,25 @@ void TitledComboBox::showPopup()
     juce::ComboBox::showPopup();
 }
 
+bool TitledComboBox::keyPressed(const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto modifiers = key.getModifiers().withoutMouseButtons();
+    const bool plainOrAlt =
+        modifiers == juce::ModifierKeys() || modifiers == juce::ModifierKeys(juce::ModifierKeys::altModifier);
+    const bool arrow = code == juce::KeyPress::upKey || code == juce::KeyPress::downKey ||
+                       code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey;
+
+    if (plainOrAlt &&
+        (code == juce::KeyPress::returnKey || code == juce::KeyPress::spaceKey || code == juce::KeyPress::F4Key ||
+         code == juce::KeyPress::upKey || code == juce::KeyPress::downKey))
+        // The box's own way in, which waits for the key's event to end before it opens the pop-up.
+        return juce::ComboBox::keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+
+    // The open pop-up hands Left and Right to the box, which would step its choice: taken, unused.
+    return arrow;
+}
+
 std::unique_ptr<juce::AccessibilityHandler> TitledComboBox::createAccessibilityHandler()
 {
     return std::make_unique<TitledComboBoxHandler>(*this);

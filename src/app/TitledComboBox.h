@@ -9,7 +9,9 @@ namespace pentrix::app
 {
 // A combo box that a screen reader announces by its title; JUCE's own handler announces only
 // the item shown, which says nothing about what the box is for. Picking the item already chosen
-// from its pop-up notifies its listeners too, as picking any other does.
+// from its pop-up notifies its listeners too, as picking any other does. Its choice changes by the
+// pop-up alone: a key on the closed box opens it rather than stepping to the next item, since each
+// choice of a port list opens that port and sends a Probe.
 class TitledComboBox : public juce::ComboBox
 {
 public:
@@ -20,5 +22,7 @@ public:
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void showPopup() override;
+    /** Return, Space, Up, Down (Alt or not) and F4 open the pop-up; Left and Right do nothing. */
+    bool keyPressed(const juce::KeyPress& key) override;
 };
 } // namespace pentrix::app

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers shared by the scripts that drive the editor (sourced, not run): results, waits, the
 # virtual display, the panel's window and its pixels. Coordinates and colours come from
-# tests/support/PanelLayout.h through tools/panel-layout.sh, as layout_* variables.
+# src/app/PanelLayout.h through tools/panel-layout.sh, as layout_* variables.
 # shellcheck disable=SC2034,SC2154 # variables set here are the sourcing script's; layout_* come from the eval at the end
 
 lib_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

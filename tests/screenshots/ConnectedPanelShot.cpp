@@ -4,6 +4,7 @@
 #include "PanelRig.h"
 #include "PresetDocument.h"
 #include "PresetFile.h"
+#include "Screenshot.h"
 
 #include <iostream>
 
@@ -11,11 +12,6 @@ using namespace pentrix::core;
 
 namespace
 {
-juce::JUCEApplicationBase* noApplication()
-{
-    return nullptr;
-}
-
 int render(const juce::File& target)
 {
     std::unique_ptr<juce::XmlElement> document;
@@ -38,26 +34,11 @@ int render(const juce::File& target)
     }
 
     const auto image = rig.panel->createComponentSnapshot(rig.panel->getLocalBounds());
-    target.deleteFile();
-    juce::FileOutputStream out(target);
-    if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream(image, out))
-    {
-        std::cerr << "cannot write " << target.getFullPathName() << "\n";
-        return 1;
-    }
-    return 0;
+    return screenshot::writePng(image, target);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::cerr << "usage: connected-panel-shot FILE.png\n";
-        return 2;
-    }
-    // As in the test runner: windows get JUCE's X error handling, as in an application.
-    juce::JUCEApplicationBase::createInstance = &noApplication;
-    juce::ScopedJuceInitialiser_GUI juce;
-    return render(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
+    return screenshot::run(argc, argv, "connected-panel-shot", render);
 }

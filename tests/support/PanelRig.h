@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+// The tests name the panel's places and colours as the scripts do.
+namespace PanelLayout = pentrix::app::PanelLayout;
+
 /** Preset-file dialogs that answer from a script: no window, and a test decides what the user picks. */
 class ScriptedFileDialogs : public pentrix::app::PresetFileDialogs
 {

@@ -14,6 +14,9 @@
 #include <functional>
 #include <memory>
 
+// The tests name the panel's places and colours as the scripts do.
+namespace PanelLayout = pentrix::app::PanelLayout;
+
 // What a user or the module can tell of a preset store: its records, the Button texts, and the
 // rows that its table shows on screen.
 namespace storeprobe
