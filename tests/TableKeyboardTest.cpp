@@ -185,6 +185,13 @@ TEST_F(TableKeyboard, ClickingACellPutsTheCursorThere)
     closeAnyList();
     EXPECT_EQ(table().getCursor(), (Cursor {6, ccColumn}));
     EXPECT_TRUE(table().hasKeyboardFocus(false)) << "the click gives the table the keys";
+    // The frame shows once keys are used, not for a click, whose place the pointer shows.
+    const auto cell = cellOnPanel(ccColumn, 6);
+    const juce::Point<int> top {cell.getCentreX(), cell.getY()};
+    EXPECT_EQ(pixelAt(top), juce::Colour(PanelLayout::firstRowFill));
+    press(rig, up);
+    press(rig, down);
+    EXPECT_EQ(pixelAt(top), juce::Colour(cursorColour));
 
     clickAt(cellOnPanel(buttonColumn, 2).getCentre());
     closeAnyList();
@@ -412,6 +419,16 @@ TEST_F(TableKeyboard, AScreenReaderFindsEachCellsTitleAndValue)
         ASSERT_NE(cell->getValueInterface(), nullptr);
         EXPECT_EQ(cell->getValueInterface()->getCurrentValueAsString(), c.value);
     }
+
+    // The table itself, which has the focus, reads the cell the keys act on.
+    auto* focused = table().getAccessibilityHandler();
+    ASSERT_NE(focused, nullptr);
+    ASSERT_NE(focused->getValueInterface(), nullptr);
+    EXPECT_EQ(focused->getValueInterface()->getCurrentValueAsString(), "Button 7, CC: 77");
+    play(digits("5"));
+    EXPECT_EQ(focused->getValueInterface()->getCurrentValueAsString(), "Button 7, CC: typing 5");
+    play({escape, left});
+    EXPECT_EQ(focused->getValueInterface()->getCurrentValueAsString(), "Button 7, channel: 1");
 
     press(rig, pageDown);
     EXPECT_EQ(tableHandler->getTitle(), "Preset 2 mappings");

@@ -3,6 +3,8 @@
 
 #include "DefaultDocument.h"
 
+#include <utility>
+
 namespace pentrix::app
 {
 namespace
@@ -49,13 +51,13 @@ private:
     std::function<juce::String()> read;
 };
 
-/** A table cell for a screen reader: its title, and its value as shown. */
-class CellHandler : public juce::AccessibilityHandler
+/** What a screen reader reads of a component: a title and a value, both as shown when asked. */
+class ReadHandler : public juce::AccessibilityHandler
 {
 public:
-    CellHandler(juce::Component& cell, std::function<juce::String()> titleToRead, std::function<juce::String()> value,
-                juce::AccessibilityActions cellActions = {})
-        : juce::AccessibilityHandler(cell, juce::AccessibilityRole::cell, std::move(cellActions),
+    ReadHandler(juce::Component& shown, juce::AccessibilityRole shownRole, std::function<juce::String()> titleToRead,
+                std::function<juce::String()> value, juce::AccessibilityActions componentActions = {})
+        : juce::AccessibilityHandler(shown, shownRole, std::move(componentActions),
                                      {std::make_unique<ShownText>(std::move(value))}),
           title(std::move(titleToRead))
     {
@@ -264,7 +266,7 @@ void PresetTable::moveCursorTo(int row, int columnId)
     cursor.row = juce::jlimit(0, juce::jmax(0, lastRow()), row);
     cursor.columnId = columnId == ccKind.columnId ? ccKind.columnId : channelKind.columnId;
     table.scrollToEnsureRowIsOnscreen(cursor.row);
-    repaint();
+    showCursorChange();
 }
 
 void PresetTable::moveCursorBy(int rows, int columns)
@@ -276,13 +278,24 @@ void PresetTable::moveCursorBy(int rows, int columns)
 void PresetTable::cellClicked(int rowNumber, int columnId, const juce::MouseEvent&)
 {
     // The Button column is no cursor column: its row is taken, the column kept.
-    moveCursorTo(rowNumber, columnId == 1 ? cursor.columnId : columnId);
+    cursorClicked(rowNumber, columnId == 1 ? cursor.columnId : columnId);
+}
+
+void PresetTable::cursorClicked(int row, int columnId)
+{
+    // A pointer's user sees where they clicked; the frame shows once keys are used.
+    moveCursorTo(row, columnId);
+    cursorShown = false;
+    repaint();
 }
 
 bool PresetTable::keyPressed(const juce::KeyPress& key)
 {
     if (getNumRows() == 0)
         return false;
+
+    if (!std::exchange(cursorShown, true))
+        repaint();
 
     const bool plain = key.getModifiers().withoutMouseButtons() == juce::ModifierKeys();
     const bool typing = typed.isNotEmpty();
@@ -309,7 +322,7 @@ bool PresetTable::keyPressed(const juce::KeyPress& key)
     else if (typing && key == juce::KeyPress::backspaceKey)
     {
         typed = typed.dropLastCharacters(1);
-        repaint();
+        showCursorChange();
     }
     else if (key == juce::KeyPress::pageUpKey || key == juce::KeyPress::pageDownKey)
     {
@@ -341,7 +354,7 @@ void PresetTable::typeDigit(int digit)
     else
     {
         typed = digits;
-        repaint();
+        showCursorChange();
     }
 }
 
@@ -370,7 +383,7 @@ void PresetTable::setTypedValue()
 void PresetTable::forgetTyped()
 {
     typed.clear();
-    repaint();
+    showCursorChange();
 }
 
 void PresetTable::refuse(const juce::String& what)
@@ -391,8 +404,35 @@ void PresetTable::openCursorList()
         editor->getComboBox().showPopup();
 }
 
-void PresetTable::focusGained(FocusChangeType)
+juce::String PresetTable::describeCursor() const
 {
+    if (cursor.row > lastRow())
+        return {};
+    const auto& kind = cursorKind();
+    const int value = (this->*kind.read)(cursor.row);
+    return "Button " + juce::String(getButtonNumberForRow(cursor.row)) + ", " + kind.cellName + ": " +
+           (typed.isNotEmpty() ? "typing " + typed
+            : value > 0        ? juce::String(value)
+                               : juce::String("empty"));
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PresetTable::createAccessibilityHandler()
+{
+    // With the focus, the table tells which cell the keys act on.
+    return std::make_unique<ReadHandler>(
+        *this, juce::AccessibilityRole::group, [this] { return getTitle(); }, [this] { return describeCursor(); });
+}
+
+void PresetTable::showCursorChange()
+{
+    repaint();
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent(juce::AccessibilityEvent::valueChanged);
+}
+
+void PresetTable::focusGained(FocusChangeType cause)
+{
+    cursorShown = cause != focusChangedByMouseClick;
     repaint();
 }
 
@@ -406,7 +446,7 @@ void PresetTable::focusLost(FocusChangeType)
 void PresetTable::paintOverChildren(juce::Graphics& g)
 {
     const auto area = cursorArea();
-    if (area.isEmpty() || !(hasKeyboardFocus(true) || typed.isNotEmpty()))
+    if (area.isEmpty() || !((cursorShown && hasKeyboardFocus(true)) || typed.isNotEmpty()))
         return;
 
     if (typed.isNotEmpty())
@@ -475,13 +515,13 @@ juce::String PresetTable::ValueCellEditor::getCellTitle() const
 
 void PresetTable::ValueCellEditor::mouseDown(const juce::MouseEvent&)
 {
-    owner.moveCursorTo(row, kind.columnId);
+    owner.cursorClicked(row, kind.columnId);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PresetTable::ValueCellEditor::createAccessibilityHandler()
 {
-    return std::make_unique<CellHandler>(
-        *this, [this] { return getCellTitle(); }, [this] { return comboBox.getText(); },
+    return std::make_unique<ReadHandler>(
+        *this, juce::AccessibilityRole::cell, [this] { return getCellTitle(); }, [this] { return comboBox.getText(); },
         juce::AccessibilityActions()
             .addAction(juce::AccessibilityActionType::focus, [this] { owner.moveCursorTo(row, kind.columnId); })
             .addAction(juce::AccessibilityActionType::press, [this] { comboBox.showPopup(); }));
@@ -537,8 +577,8 @@ void PresetTable::ButtonCell::paint(juce::Graphics& g)
 
 std::unique_ptr<juce::AccessibilityHandler> PresetTable::ButtonCell::createAccessibilityHandler()
 {
-    return std::make_unique<CellHandler>(
-        *this, [this] { return getText(); },
+    return std::make_unique<ReadHandler>(
+        *this, juce::AccessibilityRole::cell, [this] { return getText(); },
         [this] { return "Button " + juce::String(owner.getButtonNumberForRow(row)); });
 }
 } // namespace pentrix::app

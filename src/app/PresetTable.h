@@ -75,6 +75,9 @@ public:
     void focusLost(FocusChangeType cause) override;
     void paintOverChildren(juce::Graphics& g) override;
     void cellClicked(int rowNumber, int columnId, const juce::MouseEvent&) override;
+    /** "Button 4, channel: 12", or what is being typed there. */
+    juce::String describeCursor() const;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // One editor serves both value columns; the kind says which value it edits.
     struct EditorKind
@@ -170,6 +173,9 @@ private:
     /** What was typed becomes the cell's value, as a pick from its list would; or it is refused. */
     void setTypedValue();
     void forgetTyped();
+    void cursorClicked(int row, int columnId);
+    /** Redraws the cursor and tells a screen reader. */
+    void showCursorChange();
     void refuse(const juce::String& what);
     void openCursorList();
     template <typename Editor> juce::Component* refreshEditor(juce::Component* existing, int rowNumber, int columnId);
@@ -178,6 +184,8 @@ private:
     RowNamingTable table {*this};
     juce::Font font {12.0f};
     CellCursor cursor;
+    // Drawn while the keys are in use; hidden after a click, as the pointer shows where it is.
+    bool cursorShown = false;
     juce::String typed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetTable)
