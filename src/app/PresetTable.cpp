@@ -10,9 +10,11 @@ namespace pentrix::app
 namespace
 {
 const PresetTable::EditorKind channelKind {
-    2, core::PresetDocument::maxChannel, "Channel", "channel", &PresetTable::getCh, &PresetTable::setCh};
-const PresetTable::EditorKind ccKind {3,    core::PresetDocument::maxCC, "CC",
-                                      "CC", &PresetTable::getCC,         &PresetTable::setCC};
+    2, core::PresetDocument::maxChannel, "Channel", "channel", &PresetTable::getCh, &PresetTable::setCh,
+};
+const PresetTable::EditorKind ccKind {
+    3, core::PresetDocument::maxCC, "CC", "CC", &PresetTable::getCC, &PresetTable::setCC,
+};
 
 // Drawn over both row fills, which it must stand out from: the panel's own light fill.
 constexpr juce::uint32 cursorColour = 0xffeeefea;
