@@ -85,7 +85,7 @@ public:
         int columnId;
         int maxValue;
         const char* spokenName;
-        /** As a cell's title and a sentence's middle name it: "Button 3, channel". */
+        /** How a cell's title and the notice name the value: "Button 3, channel", "the channel stays 5". */
         const char* cellName;
         int (PresetTable::*read)(int) const;
         void (PresetTable::*write)(int, int);
