@@ -57,6 +57,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(runLoopUntil([this] { return cellText(table(), ccColumn, 9) == "10"; }));
+        // The header's first sort comes through the message loop, and sets what was typed by then.
+        ASSERT_TRUE(rig.settle());
         focusTable();
     }
 
@@ -353,6 +355,26 @@ TEST_F(TableKeyboard, InASortedTableTheValueLandsOnTheButtonTheRowShows)
         EXPECT_EQ(buttons[button].ch, 1) << button;
     EXPECT_EQ(cellText(table(), chColumn, 0), "7");
     EXPECT_EQ(cellText(table(), chColumn, 1), "8");
+}
+
+TEST_F(TableKeyboard, WhatWasTypedLandsOnItsButtonAndPresetWhateverChangesUnderIt)
+{
+    // Row 3 shows button 4 until the rows are sorted backwards by CC.
+    table().moveCursorTo(3, ccColumn);
+    play(digits("88"));
+    table().getTable().getHeader().setSortColumnId(ccColumn, false);
+    // Set before the sort, so button 4 sorts first with the highest CC.
+    ASSERT_TRUE(runLoopUntil([this] { return table().getButtonNumberForRow(0) == 4; }));
+    EXPECT_EQ(rig.presetsStored()[0].buttons[3].cc, 88);
+    EXPECT_EQ(table().getTypedDigits(), "");
+
+    // Preset 1 shown until a preset button is chosen, as a click on it would.
+    const int button = rig.panel->getPresetStore().getButtonIndexForRow(3);
+    play(digits("66"));
+    rig.presetButton(4).setToggleState(true, juce::sendNotificationSync);
+    ASSERT_EQ(rig.panel->getSelectedPreset(), 4);
+    EXPECT_EQ(rig.presetsStored()[0].buttons[button].cc, 66);
+    EXPECT_NE(rig.presetsStored()[3].buttons[button].cc, 66);
 }
 
 TEST_F(TableKeyboard, LeavingTheCellSetsWhatWasTyped)

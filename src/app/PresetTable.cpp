@@ -106,6 +106,8 @@ PresetTable::~PresetTable()
 
 void PresetTable::showPreset(int preset)
 {
+    // What was typed belongs to the preset it was typed in.
+    setTypedValue();
     store.showPreset(preset);
     refreshTable();
 }
@@ -182,6 +184,8 @@ void PresetTable::sortOrderChanged(int newSortColumnId, bool isForwards)
     if (newSortColumnId == 0 || store.getRowCount() == 0)
         return;
 
+    // What was typed belongs to the button its row showed.
+    setTypedValue();
     store.sortRows(columnOf(newSortColumnId), isForwards);
     refreshTable();
 }
