@@ -10,7 +10,7 @@
 # needs. The background builds' output is in build-logs/.
 #
 # With --quick, the loop for the change at hand: the debug build brought up to date (only the test
-# runner and the editor) and, from it, the debug suites, the recovery test and the special files' test. The full command
+# runner and the editor) and, from it, the debug suites, the recovery test, the keyboard test and the special files' test. The full command
 # without it is the test command.
 #
 # Usage: tools/run-tests.sh [--quick]
@@ -41,6 +41,8 @@ debug_stages() {
     run_ctest build-tests
     stage "recovery test"
     tests/recovery-test.sh build-tests
+    stage "keyboard test"
+    tests/keyboard-test.sh build-tests
     stage "special files"
     tests/special-files-test.sh build-tests
 }

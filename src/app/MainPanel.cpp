@@ -196,6 +196,13 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
     addAndMakeVisible(*presetTable);
     presetTable->setBounds(PanelLayout::table);
     presetTable->showPreset(selectedPreset);
+    presetTable->onRefused = [this](const juce::String& reason) { notice.show(reason, 5000); };
+    presetTable->onPresetStep = [this](int step)
+    {
+        // As a preset button's click: past preset 1 or 9 there is none.
+        if (auto* button = presetButton(selectedPreset + step))
+            button->setToggleState(true, juce::sendNotificationSync);
+    };
     presetStore.addListener(this);
     showChangedPresets();
     addChildComponent(notice);

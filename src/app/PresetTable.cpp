@@ -3,13 +3,73 @@
 
 #include "DefaultDocument.h"
 
+#include <utility>
+
 namespace pentrix::app
 {
 namespace
 {
-const PresetTable::EditorKind channelKind {core::PresetDocument::maxChannel, "Channel", &PresetTable::getCh,
-                                           &PresetTable::setCh};
-const PresetTable::EditorKind ccKind {core::PresetDocument::maxCC, "CC", &PresetTable::getCC, &PresetTable::setCC};
+const PresetTable::EditorKind channelKind {
+    2, core::PresetDocument::maxChannel, "Channel", "channel", &PresetTable::getCh, &PresetTable::setCh,
+};
+const PresetTable::EditorKind ccKind {
+    3, core::PresetDocument::maxCC, "CC", "CC", &PresetTable::getCC, &PresetTable::setCC,
+};
+
+// Drawn over both row fills, which it must stand out from: the panel's own light fill.
+constexpr juce::uint32 cursorColour = 0xffeeefea;
+// Behind digits being typed, so a cell being typed into differs from one that shows its value.
+constexpr juce::uint32 typingFill = 0xffba0706;
+
+/** The digit a key types, from the main keys or the number pad, or -1. */
+int digitOf(const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    if (code >= '0' && code <= '9')
+        return code - '0';
+    if (code >= juce::KeyPress::numberPad0 && code <= juce::KeyPress::numberPad9)
+        return code - juce::KeyPress::numberPad0;
+    return -1;
+}
+
+/** "Channel 17 is outside 1–16". */
+juce::String outsideRange(const PresetTable::EditorKind& kind, int value)
+{
+    return juce::String(kind.spokenName) + " " + juce::String(value) + " is outside 1" +
+           juce::String(juce::CharPointer_UTF8("\xe2\x80\x93")) + juce::String(kind.maxValue);
+}
+
+/** A read-only value a screen reader reads as it is shown. */
+class ShownText : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit ShownText(std::function<juce::String()> textToRead) : read(std::move(textToRead)) {}
+
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return read(); }
+    void setValueAsString(const juce::String&) override {}
+
+private:
+    std::function<juce::String()> read;
+};
+
+/** What a screen reader reads of a component: a title and a value, both as shown when asked. */
+class ReadHandler : public juce::AccessibilityHandler
+{
+public:
+    ReadHandler(juce::Component& shown, juce::AccessibilityRole shownRole, std::function<juce::String()> titleToRead,
+                std::function<juce::String()> value, juce::AccessibilityActions componentActions = {})
+        : juce::AccessibilityHandler(shown, shownRole, std::move(componentActions),
+                                     {std::make_unique<ShownText>(std::move(value))}),
+          title(std::move(titleToRead))
+    {
+    }
+
+    juce::String getTitle() const override { return title(); }
+
+private:
+    std::function<juce::String()> title;
+};
 
 core::PresetStore::Column columnOf(int columnId)
 {
@@ -24,7 +84,11 @@ PresetTable::PresetTable(core::PresetStore& storeToShow) : store(storeToShow)
     table.setModel(this);
     table.setColour(juce::ListBox::outlineColourId, juce::Colour(0xff808080));
     table.setOutlineThickness(1);
-    table.setTitle("Button mappings");
+    // The cursor takes the keys, not the list's own row selection.
+    table.setWantsKeyboardFocus(false);
+    setWantsKeyboardFocus(true);
+    setDescription("Arrow keys choose a cell; digits and Enter set its value, Enter alone opens its list, "
+                   "Page Up and Page Down change the preset");
 
     for (const auto& column : core::DefaultDocument::tableColumns())
         table.getHeader().addColumn(column.name, column.id, column.width, 50, 400,
@@ -32,6 +96,7 @@ PresetTable::PresetTable(core::PresetStore& storeToShow) : store(storeToShow)
 
     table.getHeader().setSortColumnId(1, true);
     store.addListener(this);
+    showTitle();
 }
 
 PresetTable::~PresetTable()
@@ -41,8 +106,17 @@ PresetTable::~PresetTable()
 
 void PresetTable::showPreset(int preset)
 {
+    // What was typed belongs to the preset it was typed in.
+    setTypedValue();
     store.showPreset(preset);
     refreshTable();
+}
+
+void PresetTable::showTitle()
+{
+    const auto title = "Preset " + juce::String(store.getCurrentPreset()) + " mappings";
+    setTitle(title);
+    table.setTitle(title);
 }
 
 void PresetTable::presetsChanged(core::PresetStore::Change change)
@@ -110,6 +184,8 @@ void PresetTable::sortOrderChanged(int newSortColumnId, bool isForwards)
     if (newSortColumnId == 0 || store.getRowCount() == 0)
         return;
 
+    // What was typed belongs to the button its row showed.
+    setTypedValue();
     store.sortRows(columnOf(newSortColumnId), isForwards);
     refreshTable();
 }
@@ -119,9 +195,14 @@ juce::Component* PresetTable::refreshComponentForCell(int rowNumber, int columnI
 {
     if (columnId == 1)
     {
-        jassert(existingComponentToUpdate == nullptr);
-        delete existingComponentToUpdate;
-        return nullptr;
+        auto* cell = dynamic_cast<ButtonCell*>(existingComponentToUpdate);
+        if (cell == nullptr)
+        {
+            delete existingComponentToUpdate;
+            cell = new ButtonCell(*this);
+        }
+        cell->setRow(rowNumber);
+        return cell;
     }
 
     if (columnId == 3)
@@ -167,6 +248,225 @@ void PresetTable::refreshTable()
     // have changed.
     table.updateContent();
     table.repaint();
+    showTitle();
+    // The row count may have shrunk under the cursor.
+    repaint();
+}
+
+//==============================================================================
+const PresetTable::EditorKind& PresetTable::cursorKind() const
+{
+    return cursor.columnId == ccKind.columnId ? ccKind : channelKind;
+}
+
+juce::Rectangle<int> PresetTable::cursorArea() const
+{
+    if (cursor.row > lastRow())
+        return {};
+    return table.getCellPosition(cursor.columnId, cursor.row, true) + table.getPosition();
+}
+
+void PresetTable::moveCursorTo(int row, int columnId)
+{
+    setTypedValue();
+    cursor.row = juce::jlimit(0, juce::jmax(0, lastRow()), row);
+    cursor.columnId = columnId == ccKind.columnId ? ccKind.columnId : channelKind.columnId;
+    table.scrollToEnsureRowIsOnscreen(cursor.row);
+    showCursorChange();
+}
+
+void PresetTable::moveCursorBy(int rows, int columns)
+{
+    // At an edge the cursor stays where it is.
+    moveCursorTo(cursor.row + rows, juce::jlimit(channelKind.columnId, ccKind.columnId, cursor.columnId + columns));
+}
+
+void PresetTable::cellClicked(int rowNumber, int columnId, const juce::MouseEvent&)
+{
+    // The Button column is no cursor column: its row is taken, the column kept.
+    cursorClicked(rowNumber, columnId == 1 ? cursor.columnId : columnId);
+}
+
+void PresetTable::cursorClicked(int row, int columnId)
+{
+    // A pointer's user sees where they clicked; the frame shows once keys are used.
+    moveCursorTo(row, columnId);
+    cursorShown = false;
+    repaint();
+}
+
+bool PresetTable::keyPressed(const juce::KeyPress& key)
+{
+    if (getNumRows() == 0)
+        return false;
+
+    if (!std::exchange(cursorShown, true))
+        repaint();
+
+    const bool plain = key.getModifiers().withoutMouseButtons() == juce::ModifierKeys();
+    const bool typing = typed.isNotEmpty();
+
+    if (const int digit = digitOf(key); plain && digit >= 0)
+        typeDigit(digit);
+    else if (key == juce::KeyPress::upKey)
+        moveCursorBy(-1, 0);
+    else if (key == juce::KeyPress::downKey)
+        moveCursorBy(1, 0);
+    else if (key == juce::KeyPress::leftKey)
+        moveCursorBy(0, -1);
+    else if (key == juce::KeyPress::rightKey)
+        moveCursorBy(0, 1);
+    else if (key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey)
+    {
+        if (typing)
+            setTypedValue();
+        else
+            openCursorList();
+    }
+    else if (typing && key == juce::KeyPress::escapeKey)
+        forgetTyped();
+    else if (typing && key == juce::KeyPress::backspaceKey)
+    {
+        typed = typed.dropLastCharacters(1);
+        showCursorChange();
+    }
+    else if (key == juce::KeyPress::pageUpKey || key == juce::KeyPress::pageDownKey)
+    {
+        setTypedValue();
+        if (onPresetStep)
+            onPresetStep(key == juce::KeyPress::pageUpKey ? -1 : 1);
+    }
+    else
+    {
+        // Tab, a command key or anything else: what was typed is not lost on the way.
+        setTypedValue();
+        return false;
+    }
+
+    return true;
+}
+
+void PresetTable::typeDigit(int digit)
+{
+    const auto& kind = cursorKind();
+    const auto digits = typed + juce::String(digit);
+
+    // Refused at once: no further digit could bring it back into range.
+    if (digits.length() > juce::String(kind.maxValue).length())
+        refuse("A " + juce::String(kind.cellName) + " has at most " +
+               juce::String(juce::String(kind.maxValue).length()) + " digits");
+    else if (digits.getIntValue() > kind.maxValue)
+        refuse(outsideRange(kind, digits.getIntValue()));
+    else
+    {
+        typed = digits;
+        showCursorChange();
+    }
+}
+
+void PresetTable::setTypedValue()
+{
+    if (typed.isEmpty())
+        return;
+
+    const auto& kind = cursorKind();
+    const int value = typed.getIntValue();
+    forgetTyped();
+
+    if (value < 1)
+    {
+        refuse(outsideRange(kind, value));
+        return;
+    }
+
+    // Through the cell's list, as a pick is: one step to undo, and nothing when it is the same.
+    if (auto* editor = dynamic_cast<ValueCellEditor*>(table.getCellComponent(cursor.columnId, cursor.row)))
+        editor->getComboBox().setSelectedId(value, juce::sendNotificationSync);
+    else
+        (this->*kind.write)(cursor.row, value);
+}
+
+void PresetTable::forgetTyped()
+{
+    typed.clear();
+    showCursorChange();
+}
+
+void PresetTable::refuse(const juce::String& what)
+{
+    forgetTyped();
+
+    const auto& kind = cursorKind();
+    const int value = (this->*kind.read)(cursor.row);
+    const auto stays = value > 0 ? juce::String(kind.cellName) + " stays " + juce::String(value)
+                                 : juce::String(kind.cellName) + " stays empty";
+    if (onRefused)
+        onRefused(what + ": the " + stays);
+}
+
+void PresetTable::openCursorList()
+{
+    if (auto* editor = dynamic_cast<ValueCellEditor*>(table.getCellComponent(cursor.columnId, cursor.row)))
+        editor->getComboBox().showPopup();
+}
+
+juce::String PresetTable::describeCursor() const
+{
+    if (cursor.row > lastRow())
+        return {};
+    const auto& kind = cursorKind();
+    const int value = (this->*kind.read)(cursor.row);
+    return "Button " + juce::String(getButtonNumberForRow(cursor.row)) + ", " + kind.cellName + ": " +
+           (typed.isNotEmpty() ? "typing " + typed
+            : value > 0        ? juce::String(value)
+                               : juce::String("empty"));
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PresetTable::createAccessibilityHandler()
+{
+    // With the focus, the table tells which cell the keys act on.
+    return std::make_unique<ReadHandler>(
+        *this, juce::AccessibilityRole::group, [this] { return getTitle(); }, [this] { return describeCursor(); });
+}
+
+void PresetTable::showCursorChange()
+{
+    repaint();
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent(juce::AccessibilityEvent::valueChanged);
+}
+
+void PresetTable::focusGained(FocusChangeType cause)
+{
+    cursorShown = cause != focusChangedByMouseClick;
+    repaint();
+}
+
+void PresetTable::focusLost(FocusChangeType)
+{
+    // A click or a Tab elsewhere sets what was typed rather than dropping it unseen.
+    setTypedValue();
+    repaint();
+}
+
+void PresetTable::paintOverChildren(juce::Graphics& g)
+{
+    const auto area = cursorArea();
+    if (area.isEmpty() || !((cursorShown && hasKeyboardFocus(true)) || typed.isNotEmpty()))
+        return;
+
+    if (typed.isNotEmpty())
+    {
+        const auto box = area.reduced(2);
+        g.setColour(juce::Colour(typingFill));
+        g.fillRect(box);
+        g.setColour(juce::Colours::white);
+        g.setFont(font.withHeight(15.0f));
+        g.drawText(typed + "_", box.reduced(6, 0), juce::Justification::centredLeft, true);
+    }
+
+    g.setColour(juce::Colour(cursorColour));
+    g.drawRect(area, 2);
 }
 
 //==============================================================================
@@ -203,12 +503,34 @@ PresetTable::ValueCellEditor::ValueCellEditor(PresetTable& ownerToUse, const Edi
 
     comboBox.addListener(this);
     comboBox.setWantsKeyboardFocus(false);
+    // A click on the box puts the cursor on its cell too.
+    comboBox.addMouseListener(this, true);
     comboBox.setTooltip("Ctrl+C copies this preset, Ctrl+V pastes one over it");
 }
 
 PresetTable::ValueCellEditor::~ValueCellEditor()
 {
+    comboBox.removeMouseListener(this);
     comboBox.removeListener(this);
+}
+
+juce::String PresetTable::ValueCellEditor::getCellTitle() const
+{
+    return "Button " + juce::String(owner.getButtonNumberForRow(row)) + ", " + kind.cellName;
+}
+
+void PresetTable::ValueCellEditor::mouseDown(const juce::MouseEvent&)
+{
+    owner.cursorClicked(row, kind.columnId);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PresetTable::ValueCellEditor::createAccessibilityHandler()
+{
+    return std::make_unique<ReadHandler>(
+        *this, juce::AccessibilityRole::cell, [this] { return getCellTitle(); }, [this] { return comboBox.getText(); },
+        juce::AccessibilityActions()
+            .addAction(juce::AccessibilityActionType::focus, [this] { owner.moveCursorTo(row, kind.columnId); })
+            .addAction(juce::AccessibilityActionType::press, [this] { comboBox.showPopup(); }));
 }
 
 void PresetTable::ValueCellEditor::setRowAndColumn(int newRow, int)
@@ -235,4 +557,34 @@ void PresetTable::ValueCellEditor::comboBoxChanged(juce::ComboBox*)
 PresetTable::ChannelCellEditor::ChannelCellEditor(PresetTable& ownerToUse) : ValueCellEditor(ownerToUse, channelKind) {}
 
 PresetTable::CcCellEditor::CcCellEditor(PresetTable& ownerToUse) : ValueCellEditor(ownerToUse, ccKind) {}
+
+//==============================================================================
+PresetTable::ButtonCell::ButtonCell(PresetTable& ownerToUse) : owner(ownerToUse)
+{
+    // Clicks go to the row, which selects it as before.
+    setInterceptsMouseClicks(false, false);
+}
+
+void PresetTable::ButtonCell::setRow(int newRow)
+{
+    row = newRow;
+    repaint();
+}
+
+juce::String PresetTable::ButtonCell::getText() const
+{
+    return owner.getStore().getTextForRow(row, core::PresetStore::Column::button);
+}
+
+void PresetTable::ButtonCell::paint(juce::Graphics& g)
+{
+    owner.paintCell(g, row, 1, getWidth(), getHeight(), false);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PresetTable::ButtonCell::createAccessibilityHandler()
+{
+    return std::make_unique<ReadHandler>(
+        *this, juce::AccessibilityRole::cell, [this] { return getText(); },
+        [this] { return "Button " + juce::String(owner.getButtonNumberForRow(row)); });
+}
 } // namespace pentrix::app

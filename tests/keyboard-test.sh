@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The table by keyboard alone on the real binary under Xvfb: after the start, no pointer on the
+# panel. Tab until the table has the focus (its cursor shows on the first Ch cell), PageDown twice
+# to preset 3, the cursor down to button 4, "12" Enter for its channel, Right, "100" Enter for its
+# CC, Ctrl+S, and the file's name into the save dialog. The saved file must hold channel 12 and CC 100
+# for button 4 of preset 3, and every other mapping as the defaults have it (preset p: channel p,
+# CC 1 to 10).
+# Usage: tests/keyboard-test.sh [build folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=tests/lib/common.sh
+. tests/lib/common.sh
+editor=$(find_editor "${1:-}")
+
+run=$(mktemp -d "${TMPDIR:-/tmp}/pentrix-keyboard.XXXXXX")
+export XDG_DATA_HOME=$run/data
+
+xvfb_pid="" editor_pid=""
+# The editor is waited for before its folder goes: one still quitting writes its kept work there.
+cleanup() {
+    if [ -n "$editor_pid" ]; then
+        kill -9 "$editor_pid" 2>/dev/null || true
+        wait "$editor_pid" 2>/dev/null || true
+    fi
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "${KEEP_RUN:-}" ] || rm -rf "$run" || true
+}
+trap cleanup EXIT
+
+if ! start_xvfb 90 "$run/xvfb.log"; then
+    fail "Xvfb did not start"
+    exit 1
+fi
+
+(cd "$run" && exec "$editor") >>"$run/editor.log" 2>&1 &
+editor_pid=$!
+panel_pid=$editor_pid
+wait_for 60 panel_settled || {
+    fail "the editor's window did not appear"
+    exit 1
+}
+wait_for 40 badge_drawn "$run/started.png" || {
+    fail "the editor's panel was not drawn"
+    exit 1
+}
+# With no window manager nothing gives the new window the keyboard; a user's click would.
+xdotool windowfocus --sync "$panel_window"
+
+# As a keyboard types them (XTEST): keys sent to a window instead leave JUCE thinking Ctrl is
+# still down after Ctrl+S.
+key() {
+    xdotool key --delay 80 "$@"
+    sleep 0.3
+}
+
+# The cursor's frame, in the panel's light fill, on the top edge of the first Ch cell.
+ring_x=$(cell_x 2)
+ring_y=$(($(cell_y 0) - layout_firstCell_h / 2))
+# shellcheck disable=SC2317 # called through wait_for
+table_has_focus() {
+    shoot "$run/focus.png" && near "$(pixel "$run/focus.png" "$ring_x" "$ring_y")" EEEFEA
+}
+
+# The panel has 2 port lists, 9 preset buttons, the table and 6 command buttons: within 20 Tabs
+# the focus has been everywhere once.
+tabs=0
+until table_has_focus; do
+    if [ "$tabs" -ge 20 ]; then
+        fail "20 Tabs did not bring the focus to the table;$(windows_report)"
+        exit 1
+    fi
+    key Tab
+    tabs=$((tabs + 1))
+done
+pass "the table has the focus after $tabs Tabs: its cursor shows on the first Ch cell"
+
+# Preset 3, button 4 (the table unsorted: row 3): channel 12, CC 100.
+key Next Next
+key Down Down Down
+key 1 2 Return
+key Right
+key 1 0 0 Return
+key ctrl+s
+# The one place the pointer is used: JUCE's own file dialog (the one a desktop without a chooser of
+# its own gets) opens with no control holding the keyboard, and a Tab reaches none either, so its
+# name field is clicked as the other scripts do.
+type_into_file_dialog '^Save to file...$' keyboard.xml || fail "Ctrl+S opened no save dialog;$(windows_report)"
+
+mappings_in() {
+    sed -n "/<PRESET$2>/,/<\/PRESET$2>/p" "$1" | grep -o 'Ch="[0-9]*" CC="[0-9]*"' | tr -dc '0-9 \n'
+}
+defaults() { for button in 1 2 3 4 5 6 7 8 9 10; do echo "$1 $button"; done; }
+expected=$(defaults 3 | sed '4s/.*/12 100/')
+if wait_for 15 file_not_empty "$run/keyboard.xml" && [ "$(mappings_in "$run/keyboard.xml" 3)" = "$expected" ]; then
+    pass "preset 3 set by keyboard alone and saved: button 4 has channel 12 and CC 100, the rest as before"
+else
+    fail "the saved preset 3 differs: $(mappings_in "$run/keyboard.xml" 3 2>/dev/null | tr '\n' ',')"
+fi
+for preset in 1 2 4 5 6 7 8 9; do
+    [ "$(mappings_in "$run/keyboard.xml" "$preset" 2>/dev/null)" = "$(defaults "$preset")" ] ||
+        fail "preset $preset is not the default though no key went to it"
+done
+
+echo "keyboard test: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
