@@ -163,20 +163,26 @@ TEST(PanelKeyboard, TabAndShiftTabGoRoundTheControlsInReadingOrder)
         "load",       "upload preset", "upload"};
     ASSERT_EQ(controls.size(), expected.size());
 
-    // The table is one stop however it takes the focus: through its list as built, itself, or as
+    // The table is one stop however it takes the focus: itself as built, through its list, or as
     // a container with an order of its own.
     struct TableSetting
     {
         const char* what;
-        std::function<void(juce::Component&)> apply;
+        std::function<void(PresetTable&)> apply;
     };
     const TableSetting tableSettings[] = {
-        {"as built", [](juce::Component&) {}},
-        {"the table takes the focus", [](juce::Component& table) { table.setWantsKeyboardFocus(true); }},
-        {"the table orders its own parts",
-         [](juce::Component& table)
+        {"as built", [](PresetTable&) {}},
+        {"the table hands the focus to its list",
+         [](PresetTable& table)
          {
              table.setWantsKeyboardFocus(false);
+             table.getTable().setWantsKeyboardFocus(true);
+         }},
+        {"the table orders its own parts",
+         [](PresetTable& table)
+         {
+             table.setWantsKeyboardFocus(false);
+             table.getTable().setWantsKeyboardFocus(true);
              table.setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
          }},
     };

@@ -27,8 +27,8 @@ namespace
 using Cursor = PresetTable::CellCursor;
 using Keys = std::vector<juce::KeyPress>;
 
-constexpr juce::uint32 cursorColour = 0xffeeefea;
-constexpr juce::uint32 typingFill = 0xffba0706;
+constexpr juce::uint32 cursorColour = PanelLayout::cellCursor;
+constexpr juce::uint32 typingFill = PanelLayout::typingFill;
 const juce::String dash {juce::CharPointer_UTF8("\xe2\x80\x93")};
 
 const juce::KeyPress up {juce::KeyPress::upKey}, down {juce::KeyPress::downKey}, left {juce::KeyPress::leftKey},
@@ -63,6 +63,9 @@ protected:
     }
 
     PresetTable& table() { return rig.panel->getPresetTable(); }
+
+    /** The focus on the chosen preset's button: the panel itself leaves it where it is. */
+    void focusElsewhere() { rig.presetButton(rig.panel->getSelectedPreset()).grabKeyboardFocus(); }
 
     void focusTable()
     {
@@ -173,7 +176,7 @@ TEST_F(TableKeyboard, TheCursorIsDrawnOnBothRowFillsWhileTheTableHasTheFocus)
         const auto other = cellOnPanel(chColumn, row);
         EXPECT_EQ(pixelAt({other.getCentreX(), other.getY()}), rowFill) << "only the cursor's cell is framed";
 
-        rig.panel->grabKeyboardFocus();
+        focusElsewhere();
         ASSERT_FALSE(table().hasKeyboardFocus(true));
         EXPECT_EQ(pixelAt(top), rowFill) << "no cursor without the focus";
         focusTable();
@@ -182,7 +185,7 @@ TEST_F(TableKeyboard, TheCursorIsDrawnOnBothRowFillsWhileTheTableHasTheFocus)
 
 TEST_F(TableKeyboard, ClickingACellPutsTheCursorThere)
 {
-    rig.panel->grabKeyboardFocus();
+    focusElsewhere();
     clickAt(cellOnPanel(ccColumn, 6).getCentre());
     closeAnyList();
     EXPECT_EQ(table().getCursor(), (Cursor {6, ccColumn}));
@@ -335,7 +338,7 @@ TEST_F(TableKeyboard, PageUpAndPageDownChangeThePresetUnderTheCursor)
     EXPECT_EQ(rig.panel->getSelectedPreset(), 2);
 
     // Elsewhere on the panel the digits choose the preset.
-    rig.panel->grabKeyboardFocus();
+    focusElsewhere();
     press(rig, juce::KeyPress('5'));
     EXPECT_EQ(rig.panel->getSelectedPreset(), 5);
 }

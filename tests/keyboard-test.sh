@@ -3,7 +3,7 @@
 # The table by keyboard alone on the real binary under Xvfb: after the start, no pointer on the
 # panel. Tab until the table has the focus (its cursor shows on the first Ch cell), PageDown twice
 # to preset 3, the cursor down to button 4, "12" Enter for its channel, Right, "100" Enter for its
-# CC, Ctrl+S, and the file's name into the save dialog. The saved file must hold channel 12 and CC 100
+# CC, Ctrl+S, the file's name typed and Return in the save dialog. The saved file must hold channel 12 and CC 100
 # for button 4 of preset 3, and every other mapping as the defaults have it (preset p: channel p,
 # CC 1 to 10).
 # Usage: tests/keyboard-test.sh [build folder]
@@ -82,10 +82,16 @@ key 1 2 Return
 key Right
 key 1 0 0 Return
 key ctrl+s
-# The one place the pointer is used: JUCE's own file dialog (the one a desktop without a chooser of
-# its own gets) opens with no control holding the keyboard, and a Tab reaches none either, so its
-# name field is clicked as the other scripts do.
-type_into_file_dialog '^Save to file...$' keyboard.xml || fail "Ctrl+S opened no save dialog;$(windows_report)"
+# JUCE's own file dialog (the one a desktop without a chooser of its own gets) is given the keyboard
+# as a window manager would give a new window; its name field has the focus.
+if wait_for 15 window_named '^Save to file...$'; then
+    xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Save to file...$' | head -1)"
+    sleep 0.5
+    xdotool type --delay 80 keyboard.xml
+    key Return
+else
+    fail "Ctrl+S opened no save dialog;$(windows_report)"
+fi
 
 mappings_in() {
     sed -n "/<PRESET$2>/,/<\/PRESET$2>/p" "$1" | grep -o 'Ch="[0-9]*" CC="[0-9]*"' | tr -dc '0-9 \n'

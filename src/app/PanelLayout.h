@@ -56,6 +56,11 @@ constexpr juce::uint32 secondRowFill = 0xff6a0706;
     the reds of every control and from the grey behind them. */
 constexpr juce::uint32 focusRing = 0xff0b9444;
 constexpr int focusRingThickness = 2;
+/** The table's cell cursor, over both row fills, which it must stand out from: the panel's own
+    light fill. Behind digits being typed, the lighter red, so a cell being typed into differs from
+    one that shows its value. */
+constexpr juce::uint32 cellCursor = 0xffeeefea;
+constexpr juce::uint32 typingFill = lighterRed;
 
 // Colours of the panel where its artwork is flat.
 constexpr juce::uint32 fill = 0xffeeefea;        // around the backdrop

@@ -2,6 +2,7 @@
 #include "PresetTable.h"
 
 #include "DefaultDocument.h"
+#include "PanelLayout.h"
 
 #include <utility>
 
@@ -16,10 +17,8 @@ const PresetTable::EditorKind ccKind {
     3, core::PresetDocument::maxCC, "CC", "CC", &PresetTable::getCC, &PresetTable::setCC,
 };
 
-// Drawn over both row fills, which it must stand out from: the panel's own light fill.
-constexpr juce::uint32 cursorColour = 0xffeeefea;
-// Behind digits being typed, so a cell being typed into differs from one that shows its value.
-constexpr juce::uint32 typingFill = 0xffba0706;
+constexpr juce::uint32 cursorColour = PanelLayout::cellCursor;
+constexpr juce::uint32 typingFill = PanelLayout::typingFill;
 
 /** The digit a key types, from the main keys or the number pad, or -1. */
 int digitOf(const juce::KeyPress& key)
@@ -168,7 +167,7 @@ int PresetTable::getNumRows()
 
 void PresetTable::paintRowBackground(juce::Graphics& g, int rowNumber, int, int, bool)
 {
-    g.fillAll(juce::Colour(rowNumber % 2 != 0 ? 0xff6a0706 : 0xff570706));
+    g.fillAll(juce::Colour(rowNumber % 2 != 0 ? PanelLayout::secondRowFill : PanelLayout::firstRowFill));
 }
 
 void PresetTable::paintCell(juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)
