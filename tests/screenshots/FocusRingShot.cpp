@@ -4,6 +4,7 @@
 #include "PanelRig.h"
 #include "Screenshot.h"
 
+#include <functional>
 #include <iostream>
 
 namespace
@@ -12,6 +13,7 @@ struct Strip
 {
     juce::Component* focused;
     juce::Rectangle<int> area; // of the panel
+    std::function<void()> keys = [] {};
 };
 
 int render(const juce::File& target)
@@ -31,9 +33,17 @@ int render(const juce::File& target)
     const int width = PanelLayout::uploadAllPresets.bounds.getRight() + 10 - left;
     const auto around = [&](juce::Rectangle<int> area)
     { return juce::Rectangle<int>(left, area.getY() - 8, width, area.getHeight() + 16); };
+    auto& table = rig.panel->getPresetTable();
     const Strip strips[] = {
         {&rig.panel->getMidiInputList(), around(PanelLayout::inputList.getUnion(PanelLayout::outputList))},
         {&rig.presetButton(5), around(PanelLayout::presetRow)},
+        // The table's header and first rows, its cursor moved by a key to button 3's channel.
+        {&table, around(PanelLayout::table.withBottom(PanelLayout::cell(2, 2).getBottom() + 2)),
+         [&table]
+         {
+             table.moveCursorTo(1, 2);
+             table.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+         }},
         {&rig.commandButton(PanelLayout::requestPreset.name),
          around(PanelLayout::requestPreset.bounds.getUnion(PanelLayout::uploadPreset.bounds))},
     };
@@ -50,6 +60,7 @@ int render(const juce::File& target)
     for (const auto& strip : strips)
     {
         strip.focused->grabKeyboardFocus();
+        strip.keys();
         if (!strip.focused->hasKeyboardFocus(true) || !PanelRig::handlePendingMessages())
         {
             std::cerr << "the focus did not go to " << strip.focused->getTitle() << "\n";
