@@ -333,6 +333,9 @@ TEST(PanelKeyboard, InAnOpenPortListTheArrowsMoveAndReturnChoosesAndProbes)
     PanelRig rig;
     connect(rig);
     auto& outputs = rig.panel->getMidiOutputList();
+    // The window in front, as the one a user types into is: a list opens only in the foreground
+    // application.
+    rig.panel->getTopLevelComponent()->toFront(true);
     grabFocus(outputs);
     const auto sentToModule = rig.sentTo(PanelRig::moduleOut).size();
 
