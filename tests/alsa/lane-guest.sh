@@ -415,18 +415,20 @@ lane_ports_come_and_go() {
     local output
     output=$(port_index output "$name")
     choose_port outputList "$output"
+    # Each step opens the list (Return), moves (an arrow) and chooses (Return): an arrow on the
+    # closed list changes no port.
     local keys=() _
-    for _ in $(seq 100); do
-        if [ "$output" -gt 0 ]; then keys+=(Up Down); else keys+=(Down Up); fi
+    for _ in $(seq 40); do
+        if [ "$output" -gt 0 ]; then keys+=(Return Up Return Return Down Return); else keys+=(Return Down Return Return Up Return); fi
     done
     # The list keeps the keyboard focus it took with the click; the window gets the X focus back
     # from the closed pop-up, as a window manager would give it.
     xdotool windowfocus --sync "$panel_window"
-    xdotool key --delay 50 "${keys[@]}"
+    xdotool key --delay 100 "${keys[@]}"
     local probes
     if wait_for 30 log_count_at_least '<- Probe ' "$flood" 2; then
         probes=$(grep -c '<- Probe ' "$flood")
-        pass "output list stepped ${#keys[@]} times with the keyboard under a stream of ProbeReplies ($probes Probes reached the simulator)"
+        pass "output list switched $((${#keys[@]} / 3)) times with the keyboard (open, arrow, Return) under a stream of ProbeReplies ($probes Probes reached the simulator)"
     else
         import -window root "$run/keyboard-steps.png"
         fail "the keyboard did not step through the output list (see $flood, $run/keyboard-steps.png)"
