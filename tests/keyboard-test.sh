@@ -17,29 +17,14 @@ run=$(mktemp -d "${TMPDIR:-/tmp}/pentrix-keyboard.XXXXXX")
 export XDG_DATA_HOME=$run/data
 
 xvfb_pid="" editor_pid=""
-# The editor is waited for before its folder goes: one still quitting writes its kept work there.
-cleanup() {
-    if [ -n "$editor_pid" ]; then
-        kill -9 "$editor_pid" 2>/dev/null || true
-        wait "$editor_pid" 2>/dev/null || true
-    fi
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    [ -n "${KEEP_RUN:-}" ] || rm -rf "$run" || true
-}
-trap cleanup EXIT
+trap clean_editor_run EXIT
 
 if ! start_xvfb 90 "$run/xvfb.log"; then
     fail "Xvfb did not start"
     exit 1
 fi
 
-(cd "$run" && exec "$editor") >>"$run/editor.log" 2>&1 &
-editor_pid=$!
-panel_pid=$editor_pid
-wait_for 60 panel_settled || {
-    fail "the editor's window did not appear"
-    exit 1
-}
+launch_editor
 wait_for 40 badge_drawn "$run/started.png" || {
     fail "the editor's panel was not drawn"
     exit 1

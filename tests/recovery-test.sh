@@ -33,18 +33,7 @@ has_kept_files() { [ -n "$(kept_files)" ]; }
 no_kept_files() { [ -z "$(kept_files)" ]; }
 
 xvfb_pid="" editor_pid="" first_editor_pid=""
-# Editors are waited for before their folder goes: one still quitting writes its kept work there,
-# and rm -rf then fails on a folder that is not empty.
-cleanup() {
-    local pid
-    for pid in $editor_pid $first_editor_pid; do
-        kill -9 "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    [ -n "${KEEP_RUN:-}" ] || rm -rf "$run" || true
-}
-trap cleanup EXIT
+trap clean_editor_run EXIT
 
 # A display of our own: the first free number from 70.
 start_xvfb 70 "$run/xvfb.log" || {
@@ -53,13 +42,7 @@ start_xvfb 70 "$run/xvfb.log" || {
 }
 
 start_editor() {
-    (cd "$run" && exec "$editor") >>"$run/editor.log" 2>&1 &
-    editor_pid=$!
-    panel_pid=$editor_pid
-    wait_for 60 panel_settled || {
-        fail "the editor's window did not appear"
-        exit 1
-    }
+    launch_editor
     windows_before=$(visible_windows)
     # Clicks count once the panel is drawn, its badge included.
     wait_for 40 badge_drawn "$run/started.png" || {

@@ -102,6 +102,33 @@ find_editor() {
     realpath "$found"
 }
 
+# --- an editor of the script's own -------------------------------------------------------------
+# For `trap clean_editor_run EXIT` in a script whose folder is $run: the editors ($editor_pid and a
+# $first_editor_pid if there is one) are killed outright, as one waiting on a pipe would not hear a
+# TERM, and waited for before the folder goes: one still quitting writes its kept work there, and
+# rm -rf then fails on a folder that is not empty. Then Xvfb, and the folder unless KEEP_RUN is set.
+clean_editor_run() {
+    local pid
+    for pid in ${editor_pid:-} ${first_editor_pid:-}; do
+        kill -9 "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "${KEEP_RUN:-}" ] || rm -rf "$run" || true
+}
+
+# Starts $editor in $run, its output into $run/editor.log, and waits for its window to settle:
+# editor_pid and panel_pid are its process. Ends the script with a failure if no window appears.
+launch_editor() {
+    (cd "$run" && exec "$editor") >>"$run/editor.log" 2>&1 &
+    editor_pid=$!
+    panel_pid=$editor_pid
+    wait_for 60 panel_settled || {
+        fail "the editor's window did not appear"
+        exit 1
+    }
+}
+
 # --- the panel -------------------------------------------------------------------------------
 # The editor's window, 600x650 (with no window manager there is no frame around the panel): sets
 # panel_x, panel_y and panel_window. With panel_pid set, that editor's window, when two are up.
