@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StartupPreload.h"
 #include "Images.h"
+#include "PanelLayout.h"
 #include "PngDecoder.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,9 @@ bool samePixels(const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-TEST(StartupPreload, HandsOverTheHalfSizeArtworkAndTheTypefacesTheFrameworkWouldHaveMade)
+TEST(StartupPreload, HandsOverTheBackdropTheBadgesAndTheTypefacesTheFrameworkWouldHaveMade)
 {
+    juce::ImageCache::releaseUnusedImages();
     StartupPreload preload;
     PreloadedLookAndFeel lookAndFeel(preload);
 
@@ -47,12 +49,41 @@ TEST(StartupPreload, HandsOverTheHalfSizeArtworkAndTheTypefacesTheFrameworkWould
     EXPECT_NE(preloadedPlain->getStyle(), preloadedBold->getStyle());
     EXPECT_EQ(preload.typefaceFor(juce::Font(juce::Font::getDefaultMonospacedFontName(), 15.0f, 0)), nullptr);
 
+    // The backdrop gives the pixels of the fill with the half-size artwork drawn over it, as the
+    // window's image holds them.
+    const auto drawnOnTheWindow = [](auto draw)
+    {
+        juce::Image window(juce::Image::ARGB, 600, 650, true);
+        juce::Graphics g(window);
+        draw(g);
+        return window;
+    };
     const auto decoded = decodePngAtHalfSize(Images::back_png, static_cast<std::size_t>(Images::back_pngSize));
-    const auto preloaded = preload.takeBackground();
-    EXPECT_TRUE(samePixels(preloaded, decoded));
-    EXPECT_TRUE(preload.takeBackground().isNull()) << "handed over once";
-    const auto background = StartupPreload::backgroundAtPanelSize(preloaded);
-    EXPECT_TRUE(samePixels(background, decoded));
+    const auto filledAndDrawn = drawnOnTheWindow(
+        [&](juce::Graphics& g)
+        {
+            g.fillAll(juce::Colour(PanelLayout::fill));
+            g.drawImageAt(decoded, 0, 0);
+        });
+    const auto preloaded = preload.takeBackdrop();
+    EXPECT_TRUE(preload.takeBackdrop().isNull()) << "handed over once";
+    EXPECT_FALSE(preloaded.hasAlphaChannel());
+    EXPECT_TRUE(
+        samePixels(drawnOnTheWindow([&](juce::Graphics& g) { g.drawImageAt(preloaded, 0, 0); }), filledAndDrawn));
+    const auto backdrop = StartupPreload::backdropAtPanelSize(preloaded);
+    EXPECT_EQ(backdrop.getPixelData(), preloaded.getPixelData());
     // Kept by the image cache: the panel asks again for each panel it builds.
-    EXPECT_EQ(StartupPreload::backgroundAtPanelSize().getPixelData(), background.getPixelData());
+    EXPECT_EQ(StartupPreload::backdropAtPanelSize().getPixelData(), backdrop.getPixelData());
+    // The artwork's pixels matter: a backdrop of the fill alone would differ.
+    EXPECT_FALSE(samePixels(filledAndDrawn,
+                            drawnOnTheWindow([](juce::Graphics& g) { g.fillAll(juce::Colour(PanelLayout::fill)); })));
+
+    // The badges are where the panel looks for them, decoded as the framework decodes them.
+    for (const auto& [data, size] : {std::pair(Images::active_png, Images::active_pngSize),
+                                     std::pair(Images::inactive_png, Images::inactive_pngSize)})
+    {
+        const auto cached = juce::ImageCache::getFromHashCode((juce::int64)(juce::pointer_sized_int)data);
+        ASSERT_TRUE(cached.isValid());
+        EXPECT_TRUE(samePixels(cached, juce::ImageFileFormat::loadFrom(data, (size_t)size)));
+    }
 }

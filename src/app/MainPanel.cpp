@@ -30,6 +30,16 @@ juce::String keyName(const juce::KeyPress& key)
     return juce::String(modifiers.isCommandDown() ? "Ctrl+" : "") + (modifiers.isShiftDown() ? "Shift+" : "") +
            juce::String::charToString((juce::juce_wchar)key.getKeyCode()).toUpperCase();
 }
+
+// Whether a part of the panel is shown while the panel is drawn; `isShowing` would also ask the
+// window system whether the window is minimised, a round trip in every paint.
+bool isVisibleWithin(const juce::Component& component, const juce::Component& ancestor)
+{
+    for (auto* part = &component; part != &ancestor; part = part->getParentComponent())
+        if (part == nullptr || !part->isVisible())
+            return false;
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -123,10 +133,8 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
     : fileDialogs(dialogs != nullptr ? std::move(dialogs) : std::make_unique<NativePresetFileDialogs>()),
       userMessages(messages != nullptr ? std::move(messages) : std::make_unique<AlertBoxMessages>())
 {
-    // The background is taken when it is first painted, at the size the display needs.
-    activeImage = juce::ImageCache::getFromMemory(Images::active_png, Images::active_pngSize);
-    inactiveImage = juce::ImageCache::getFromMemory(Images::inactive_png, Images::inactive_pngSize);
-
+    // The pictures are taken when first painted, at the size the display needs.
+    setOpaque(true);
     deviceManager = std::move(ports);
     jassert(deviceManager != nullptr);
 
@@ -292,9 +300,13 @@ void MainPanel::paint(juce::Graphics& g)
     if (!std::exchange(linkStartPosted, true))
         startLinkAfter(0);
 
-    g.fillAll(juce::Colour(PanelLayout::fill));
     paintBackground(g);
 
+    if (activeImage.isNull())
+    {
+        activeImage = juce::ImageCache::getFromMemory(Images::active_png, Images::active_pngSize);
+        inactiveImage = juce::ImageCache::getFromMemory(Images::inactive_png, Images::inactive_pngSize);
+    }
     const auto& badge = isConnected() ? activeImage : inactiveImage;
     const auto& area = PanelLayout::badge;
     const auto& picture = PanelLayout::badgePicture;
@@ -306,7 +318,7 @@ void MainPanel::paintOverChildren(juce::Graphics& g)
 {
     // Read now rather than kept: the ring is where the focus is, whenever the panel is drawn.
     auto* stop = focusStopOf(getCurrentlyFocusedComponent());
-    if (stop == nullptr || !stop->isShowing())
+    if (stop == nullptr || !isVisibleWithin(*stop, *this))
         return;
 
     const auto thickness = (float)PanelLayout::focusRingThickness;
@@ -410,21 +422,23 @@ void MainPanel::moveFocus(bool forwards)
 void MainPanel::paintBackground(juce::Graphics& g)
 {
     // One artwork pixel per screen pixel: the half-size copy is what drawing the full artwork at
-    // half size gives, to within rounding, at a quarter of its memory and with no rescaling.
+    // half size gives, to within rounding, at a quarter of its memory and with no rescaling; laid
+    // over the fill once, it is copied rather than blended.
     if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
     {
-        if (backgroundAtPanelSize.isNull())
+        if (backdropAtPanelSize.isNull())
         {
             auto* preloaded = dynamic_cast<PreloadedLookAndFeel*>(&getLookAndFeel());
-            backgroundAtPanelSize = StartupPreload::backgroundAtPanelSize(
-                preloaded != nullptr ? preloaded->getPreload().takeBackground() : juce::Image());
+            backdropAtPanelSize = StartupPreload::backdropAtPanelSize(
+                preloaded != nullptr ? preloaded->getPreload().takeBackdrop() : juce::Image());
         }
-        if (backgroundAtPanelSize.isValid())
+        if (backdropAtPanelSize.isValid())
         {
-            g.drawImageAt(backgroundAtPanelSize, 0, 0);
+            g.drawImageAt(backdropAtPanelSize, 0, 0);
             return;
         }
     }
+    g.fillAll(juce::Colour(PanelLayout::fill));
     if (backgroundImage.isNull())
         backgroundImage = juce::ImageCache::getFromMemory(Images::back_png, Images::back_pngSize);
     g.drawImage(backgroundImage, 0, 0, 600, 650, 0, 0, 1200, 1300);

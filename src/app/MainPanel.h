@@ -203,7 +203,7 @@ private:
     std::unique_ptr<juce::TextButton> uploadPresetButton;
     std::unique_ptr<juce::TextButton> requestPresetButton;
     juce::Image backgroundImage;
-    juce::Image backgroundAtPanelSize;
+    juce::Image backdropAtPanelSize;
     juce::Image activeImage;
     juce::Image inactiveImage;
 

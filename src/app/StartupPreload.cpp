@@ -2,6 +2,7 @@
 #include "StartupPreload.h"
 
 #include "Images.h"
+#include "PanelLayout.h"
 #include "PngDecoder.h"
 
 #include <future>
@@ -19,9 +20,15 @@ struct FontToLoad
     const char* characters;
 };
 
-juce::Image decodeBackground()
+juce::Image badgeFrom(const char* data, int size)
 {
-    return decodePngAtHalfSize(Images::back_png, static_cast<std::size_t>(Images::back_pngSize));
+    return juce::ImageFileFormat::loadFrom(data, static_cast<std::size_t>(size));
+}
+
+// The key ImageCache::getFromMemory looks the picture up by.
+juce::int64 memoryCacheKey(const char* data)
+{
+    return static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(data));
 }
 
 // Runs on the worker: touches no image cache, and no typeface cache (the fonts were made on the
@@ -31,7 +38,9 @@ template <typename Preloaded> Preloaded prepare(const std::vector<FontToLoad>& f
     Preloaded result;
     try
     {
-        result.background = decodeBackground();
+        result.backdrop = StartupPreload::makeBackdrop();
+        result.activeBadge = badgeFrom(Images::active_png, Images::active_pngSize);
+        result.inactiveBadge = badgeFrom(Images::inactive_png, Images::inactive_pngSize);
         for (const auto& [font, characters] : fonts)
             if (auto typeface = juce::Font::getDefaultTypefaceForFont(font))
             {
@@ -47,7 +56,7 @@ template <typename Preloaded> Preloaded prepare(const std::vector<FontToLoad>& f
 }
 
 // A key of its own: the cache keys images decoded from memory by their data's address.
-constexpr juce::int64 backgroundCacheKey = 0x4261636b48616c66;
+constexpr juce::int64 backdropCacheKey = 0x4261636b64726f70;
 } // namespace
 
 StartupPreload::StartupPreload()
@@ -73,23 +82,52 @@ StartupPreload::~StartupPreload()
 
 void StartupPreload::collect()
 {
-    if (worker.valid())
-        collected = worker.get();
+    if (!worker.valid())
+        return;
+    collected = worker.get();
+    for (auto [badge, data] : {std::pair(&collected.activeBadge, Images::active_png),
+                               std::pair(&collected.inactiveBadge, Images::inactive_png)})
+        if (badge->isValid() && juce::ImageCache::getFromHashCode(memoryCacheKey(data)).isNull())
+            juce::ImageCache::addImageToCache(std::exchange(*badge, {}), memoryCacheKey(data));
 }
 
-juce::Image StartupPreload::takeBackground()
+juce::Image StartupPreload::takeBackdrop()
 {
     collect();
-    return std::exchange(collected.background, {});
+    return std::exchange(collected.backdrop, {});
 }
 
-juce::Image StartupPreload::backgroundAtPanelSize(juce::Image preloaded)
+juce::Image StartupPreload::makeBackdrop()
 {
-    auto image = juce::ImageCache::getFromHashCode(backgroundCacheKey);
+    const auto artwork = decodePngAtHalfSize(Images::back_png, static_cast<std::size_t>(Images::back_pngSize));
+    if (artwork.isNull())
+        return {};
+    // Blended as the renderer blends the artwork over the fill, so that the pixels are the same; by
+    // hand, since a Graphics would reach the framework's typefaces, which this thread must not.
+    juce::Image backdrop(juce::Image::RGB, artwork.getWidth(), artwork.getHeight(), false);
+    const juce::Image::BitmapData from(artwork, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(backdrop, juce::Image::BitmapData::writeOnly);
+    const auto fill = juce::Colour(PanelLayout::fill).getPixelARGB();
+    for (int y = 0; y < artwork.getHeight(); ++y)
+    {
+        const auto* source = reinterpret_cast<const juce::PixelARGB*>(from.getLinePointer(y));
+        auto* target = reinterpret_cast<juce::PixelRGB*>(to.getLinePointer(y));
+        for (int x = 0; x < artwork.getWidth(); ++x)
+        {
+            target[x].set(fill);
+            target[x].blend(source[x]);
+        }
+    }
+    return backdrop;
+}
+
+juce::Image StartupPreload::backdropAtPanelSize(juce::Image preloaded)
+{
+    auto image = juce::ImageCache::getFromHashCode(backdropCacheKey);
     if (image.isNull())
     {
-        image = preloaded.isValid() ? preloaded : decodeBackground();
-        juce::ImageCache::addImageToCache(image, backgroundCacheKey);
+        image = preloaded.isValid() ? preloaded : makeBackdrop();
+        juce::ImageCache::addImageToCache(image, backdropCacheKey);
     }
     return image;
 }

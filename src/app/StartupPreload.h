@@ -9,11 +9,12 @@
 
 namespace pentrix::app
 {
-// What the first paint needs and takes longest to make: the background artwork at the panel's size
-// (stored at twice that, its decode takes longer than building the rest of the panel) and the
-// typefaces of the panel's text, with the glyphs of its fixed texts loaded. The application starts
-// preparing them on a worker thread before it opens the window, so that the work overlaps with the
-// framework's own start.
+// What the first paint needs and takes longest to make: the panel's backdrop (the background artwork,
+// stored at twice the panel's size, decoded at its size and laid over the panel's fill, so that the
+// paint copies it rather than blends it), the connection badges' pictures, and the typefaces of the
+// panel's text, with the glyphs of its fixed texts loaded. The application starts preparing them on
+// a worker thread before it opens the window, so that the work overlaps with the framework's own
+// start.
 //
 // The framework's font list is not safe to use from two threads at once: until the message thread
 // has collected the worker, it must load no font. The application, which owns the one preload,
@@ -27,25 +28,32 @@ public:
     // Waits for the worker if it was not collected.
     ~StartupPreload();
 
-    // Message thread, holding no lock the worker could need. Waits for the worker, once.
+    // Message thread, holding no lock the worker could need. Waits for the worker, once, and puts
+    // the badges' pictures in the framework's image cache, where ImageCache::getFromMemory finds
+    // them.
     void collect();
 
-    // Message thread. The worker's background artwork at half size (see decodePngAtHalfSize),
-    // handed over once, or a null image.
-    juce::Image takeBackground();
+    // Message thread. The worker's backdrop (see backdropAtPanelSize), handed over once, or a null
+    // image.
+    juce::Image takeBackdrop();
 
     // Message thread. The worker's typeface for this font, handed over once, or null when the worker
     // prepared none for it.
     juce::Typeface::Ptr typefaceFor(const juce::Font& font);
 
-    // Message thread. The artwork at half size, kept in the framework's image cache: from the cache,
-    // else `preloaded`, else decoded now.
-    static juce::Image backgroundAtPanelSize(juce::Image preloaded = {});
+    // Message thread. The background artwork at half size (see decodePngAtHalfSize) over the panel's
+    // fill: an opaque image, the pixels that filling the panel and drawing the artwork over it give.
+    // Kept in the framework's image cache: from the cache, else `preloaded`, else made now.
+    static juce::Image backdropAtPanelSize(juce::Image preloaded = {});
+
+    // Any thread. The backdrop made from the artwork, or a null image if the artwork is unreadable.
+    static juce::Image makeBackdrop();
 
 private:
     struct Preloaded
     {
-        juce::Image background;
+        juce::Image backdrop;
+        juce::Image activeBadge, inactiveBadge;
         std::vector<std::pair<juce::String, juce::Typeface::Ptr>> typefaces; // by requested style
     };
 

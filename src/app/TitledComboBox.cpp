@@ -73,6 +73,20 @@ private:
 };
 } // namespace
 
+TitledComboBox::TitledComboBox(const juce::String& name) : juce::ComboBox(name), labelsLookAndFeel(&getLookAndFeel()) {}
+
+void TitledComboBox::lookAndFeelChanged()
+{
+    juce::ComboBox::lookAndFeelChanged();
+    labelsLookAndFeel = &getLookAndFeel();
+}
+
+void TitledComboBox::parentHierarchyChanged()
+{
+    if (labelsLookAndFeel.get() != &getLookAndFeel())
+        juce::ComboBox::parentHierarchyChanged();
+}
+
 void TitledComboBox::showPopup()
 {
     for (juce::PopupMenu::MenuItemIterator items(*getRootMenu(), true); items.next();)

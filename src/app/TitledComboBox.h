@@ -11,11 +11,12 @@ namespace pentrix::app
 // the item shown, which says nothing about what the box is for. Picking the item already chosen
 // from its pop-up notifies its listeners too, as picking any other does. Its choice changes by the
 // pop-up alone: a key on the closed box opens it rather than stepping to the next item, since each
-// choice of a port list opens that port and sends a Probe.
+// choice of a port list opens that port and sends a Probe. Its text label is made again only when
+// its look and feel changes, not on every move in the component tree.
 class TitledComboBox : public juce::ComboBox
 {
 public:
-    using juce::ComboBox::ComboBox;
+    explicit TitledComboBox(const juce::String& name = {});
 
     /** Called when an item is picked from the pop-up, before the listeners hear of it. */
     std::function<void()> onItemPicked;
@@ -24,5 +25,13 @@ public:
     void showPopup() override;
     /** Return, Space, Up, Down (Alt or not) and F4 open the pop-up; Left and Right do nothing. */
     bool keyPressed(const juce::KeyPress& key) override;
+    void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override;
+
+private:
+    // The box's own reaction to a new parent makes its label again, whose removal from a window on
+    // screen asks the window system whether the window is minimised: a round trip for each box
+    // when the window opens.
+    juce::WeakReference<juce::LookAndFeel> labelsLookAndFeel;
 };
 } // namespace pentrix::app
