@@ -346,18 +346,28 @@ TEST_F(MainPanel, TeardownUnregistersFromTheSelectedInputFirst)
 
 TEST_F(MainPanel, TheApplicationsPanelLooksAtThePortsOnlyOnceItHasBeenDrawn)
 {
+    // Nor does it start the keeper of the kept work, whose thread would read the folder meanwhile:
+    // each session that runs holds a lock there.
+    const auto kept = pentrix::core::RecoveryFile::keptWorkFolder();
+    const auto sessionsKept = [&] { return kept.getNumberOfChildFiles(juce::File::findFiles, "*.lock"); };
+    const auto sessionsBefore = sessionsKept();
+
     auto ports = std::make_unique<FakePorts>(juce::StringArray {"In A", "In B"}, juce::StringArray {"Out A"});
     const auto& asked = *ports;
     panel = std::make_unique<pentrix::app::MainPanel>(std::move(ports), nullptr, nullptr,
-                                                      pentrix::app::MainPanel::LinkStart::afterFirstPaint);
+                                                      pentrix::app::MainPanel::BackgroundStart::afterFirstPaint);
+    juce::Thread::sleep(50);
+    EXPECT_EQ(sessionsKept(), sessionsBefore);
     EXPECT_EQ(asked.listings, 0);
     EXPECT_EQ(panel->getMidiInputList().getNumItems(), 0);
 
     // The first frame is drawn without them; they follow at once.
     const auto frame = panel->createComponentSnapshot(panel->getLocalBounds());
     EXPECT_EQ(asked.listings, 0);
+    EXPECT_EQ(sessionsKept(), sessionsBefore);
     ASSERT_TRUE(runLoopUntil([&] { return panel->getMidiInputList().getNumItems() == 2; }));
     EXPECT_EQ(panel->getMidiInputList().getText(), "In A");
     EXPECT_EQ(panel->getMidiOutputList().getNumItems(), 1);
     EXPECT_GT(asked.listings, 0);
+    EXPECT_TRUE(runLoopUntil([&] { return sessionsKept() == sessionsBefore + 1; })) << "this panel's session";
 }

@@ -309,11 +309,13 @@ protected:
     }
 
     /** The sets in the one kept-work file of the folder; none when there is no file. */
-    std::vector<KeptWork::Set> keptOnDisk() const
+    std::vector<KeptWork::Set> keptOnDisk() const { return keptIn(data); }
+
+    static std::vector<KeptWork::Set> keptIn(const juce::File& dataFolder)
     {
         std::vector<KeptWork::Set> sets;
         for (const auto& entry :
-             juce::RangedDirectoryIterator(data.getChildFile("kept"), false, "*.xml", juce::File::findFiles))
+             juce::RangedDirectoryIterator(dataFolder.getChildFile("kept"), false, "*.xml", juce::File::findFiles))
         {
             bool damaged = false;
             const auto read = KeptWork::readSets(entry.getFile(), damaged);
@@ -405,4 +407,45 @@ TEST_F(Recovery, AFolderThatCannotBeWrittenIsPassedOver)
     }
     EXPECT_FALSE(unreachable.exists());
     EXPECT_EQ(notAFolder.loadFileAsString(), "x");
+}
+
+// The application's panel starts its keeper once its first frame is drawn: until then nothing of the
+// folder is read or written, and what the user does in the meantime is kept all the same.
+TEST_F(Recovery, AKeeperStartedLaterReadsNothingBeforeItsStartAndKeepsWhatCameBefore)
+{
+    const auto earlier = randomOnes(43);
+    const auto kept = data.getChildFile("kept");
+    ASSERT_TRUE(kept.createDirectory().wasOk());
+    const auto bytes = KeptWork::writeSets({{"earlier", 1000, earlier}});
+    const auto earlierFile = kept.getChildFile("earlier-session.xml");
+    ASSERT_TRUE(earlierFile.replaceWithData(bytes.getData(), bytes.getSize()));
+
+    const auto edited = randomOnes(44);
+    {
+        PresetRecovery recovery(panel, store, notice, data, 0, false);
+        store.loadKept(edited);
+        EXPECT_FALSE(runLoopUntil([&] { return !recovery.getOffered().empty(); }, std::chrono::milliseconds(200)));
+        EXPECT_EQ(kept.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "nothing read or written";
+        EXPECT_TRUE(earlierFile.existsAsFile());
+        EXPECT_FALSE(notice.isVisible());
+
+        recovery.start();
+        ASSERT_TRUE(recovery.waitUntilIdle(5000));
+        ASSERT_TRUE(runLoopUntil([&] { return !recovery.getOffered().empty(); }));
+        EXPECT_TRUE(samePresets(recovery.getOffered()[0].presets, earlier));
+        EXPECT_TRUE(notice.isVisible());
+        const auto keeping = recovery.getKeptSets();
+        ASSERT_EQ(keeping.size(), 2u);
+        EXPECT_TRUE(samePresets(keeping[0].presets, edited)) << "the edit made before the start";
+    }
+
+    // Never started: an edit is written as the panel goes.
+    ScratchFolder other;
+    {
+        PresetRecovery recovery(panel, store, notice, other.folder, 0, false);
+        table.setCC(2, 99);
+    }
+    const auto written = keptIn(other.folder);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].presets.getReference(0).buttons[2].cc, 99);
 }

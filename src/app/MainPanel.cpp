@@ -124,12 +124,12 @@ std::unique_ptr<juce::AccessibilityHandler> MainPanel::ConnectionBadge::createAc
 
 //==============================================================================
 MainPanel::MainPanel()
-    : MainPanel(std::make_unique<midi::JuceMidiPorts>(), nullptr, nullptr, LinkStart::afterFirstPaint)
+    : MainPanel(std::make_unique<midi::JuceMidiPorts>(), nullptr, nullptr, BackgroundStart::afterFirstPaint)
 {
 }
 
 MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs,
-                     std::unique_ptr<UserMessages> messages, LinkStart linkStart)
+                     std::unique_ptr<UserMessages> messages, BackgroundStart backgroundStart)
     : fileDialogs(dialogs != nullptr ? std::move(dialogs) : std::make_unique<NativePresetFileDialogs>()),
       userMessages(messages != nullptr ? std::move(messages) : std::make_unique<AlertBoxMessages>())
 {
@@ -165,11 +165,11 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
         dynamic_cast<TitledComboBox&>(listOf(direction)).onItemPicked = [this, direction]
         { connection->holdList(direction, true); };
     }
-    if (linkStart == LinkStart::atConstruction)
-        startLink();
+    if (backgroundStart == BackgroundStart::atConstruction)
+        startBackgroundWork();
     else
         // Should no paint come (a hidden window), the link starts all the same.
-        startLinkAfter(1000);
+        startBackgroundWorkAfter(1000);
 
     addAndMakeVisible(presetButtons);
     presetButtons.setTitle("Presets");
@@ -216,7 +216,9 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
     addChildComponent(notice);
     notice.setBounds(PanelLayout::notice);
     clipboard = std::make_unique<PresetClipboard>(presetStore, notice);
-    recovery = std::make_unique<PresetRecovery>(*this, presetStore, notice);
+    recovery = std::make_unique<PresetRecovery>(*this, presetStore, notice, PresetRecovery::defaultFolder(),
+                                                PresetRecovery::writeDelayMillis,
+                                                backgroundStart == BackgroundStart::atConstruction);
 
     const auto shift = juce::ModifierKeys::shiftModifier;
     saveButton = addCommandButton(PanelLayout::save, commandKey('s'));
@@ -281,24 +283,26 @@ MainPanel::~MainPanel()
 }
 
 //==============================================================================
-void MainPanel::startLinkAfter(int delayMillis)
+void MainPanel::startBackgroundWorkAfter(int delayMillis)
 {
-    linkStarter.startTimer(delayMillis);
+    backgroundStarter.startTimer(delayMillis);
 }
 
-void MainPanel::startLink()
+void MainPanel::startBackgroundWork()
 {
-    if (std::exchange(linkStarted, true))
+    if (std::exchange(backgroundStarted, true))
         return;
     connection->start();
     connection->chooseFirstEnabledInput();
+    if (recovery != nullptr)
+        recovery->start();
 }
 
 void MainPanel::paint(juce::Graphics& g)
 {
     // After the first frame is on screen.
-    if (!std::exchange(linkStartPosted, true))
-        startLinkAfter(0);
+    if (!std::exchange(backgroundStartPosted, true))
+        startBackgroundWorkAfter(0);
 
     paintBackground(g);
 

@@ -57,11 +57,13 @@ class MainPanel : public juce::Component,
                   private core::PresetStore::Listener
 {
 public:
-    enum class LinkStart
+    /** When the panel starts its work in the background: the MIDI link (the port lists, the first
+        input, the announcements) and the kept work's keeper, which reads what earlier sessions
+        kept. */
+    enum class BackgroundStart
     {
         atConstruction,
-        /** The port lists and the announcements wait until the panel has been drawn once, so
-            that the window appears without them. */
+        /** Once the panel has been drawn, so that the window appears without waiting for them. */
         afterFirstPaint
     };
 
@@ -69,7 +71,7 @@ public:
     /** Empty dialogs and messages stand for the operating system's own. */
     explicit MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<PresetFileDialogs> dialogs = nullptr,
                        std::unique_ptr<UserMessages> messages = nullptr,
-                       LinkStart linkStart = LinkStart::atConstruction);
+                       BackgroundStart backgroundStart = BackgroundStart::atConstruction);
     ~MainPanel() override;
 
     void paint(juce::Graphics& g) override;
@@ -156,8 +158,8 @@ private:
     };
 
     /** The link looks at the ports and chooses the first input; once. */
-    void startLink();
-    void startLinkAfter(int delayMillis);
+    void startBackgroundWork();
+    void startBackgroundWorkAfter(int delayMillis);
     void showConnectionState();
     void paintBackground(juce::Graphics& g);
     /** Refills a list whose ports changed and shows its choice, unless the user is choosing in it. */
@@ -222,18 +224,18 @@ private:
     ConnectionView connectionView {*this};
     // Released first, so nothing from the MIDI thread reaches the members above.
     std::unique_ptr<midi::ModuleConnection> connection;
-    bool linkStarted = false, linkStartPosted = false;
+    bool backgroundStarted = false, backgroundStartPosted = false;
     // A member rather than a posted call: a panel that goes before it fires leaves nothing behind.
-    struct LinkStarter : juce::Timer
+    struct BackgroundStarter : juce::Timer
     {
-        explicit LinkStarter(MainPanel& panelToStart) : panel(panelToStart) {}
+        explicit BackgroundStarter(MainPanel& panelToStart) : panel(panelToStart) {}
         void timerCallback() override
         {
             stopTimer();
-            panel.startLink();
+            panel.startBackgroundWork();
         }
         MainPanel& panel;
-    } linkStarter {*this};
+    } backgroundStarter {*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainPanel)
 };

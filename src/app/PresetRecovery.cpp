@@ -4,18 +4,21 @@
 namespace pentrix::app
 {
 PresetRecovery::PresetRecovery(juce::Component& panelToUse, core::PresetStore& storeToUse, PanelNotice& noticeToUse,
-                               const juce::File& folder, int delayMillis)
-    : panel(panelToUse), store(storeToUse), notice(noticeToUse)
+                               const juce::File& folderToUse, int delay, bool startNow)
+    : panel(panelToUse), store(storeToUse), notice(noticeToUse), folder(folderToUse), delayMillis(delay)
 {
     panel.addMouseListener(this, true);
     store.addListener(this);
-    keeper = std::make_unique<core::KeptWork::Keeper>(folder.getChildFile("kept"), folder.getChildFile("recovery.xml"),
-                                                      delayMillis, [this] { triggerAsyncUpdate(); });
+    if (startNow)
+        start();
 }
 
 PresetRecovery::~PresetRecovery()
 {
     store.removeListener(this);
+    // Work done before the keeper started is written all the same.
+    if (changedBeforeStart)
+        start();
     keeper = nullptr;
     cancelPendingUpdate();
     panel.removeMouseListener(this);
@@ -32,8 +35,29 @@ juce::KeyPress PresetRecovery::dropKey()
     return juce::KeyPress('d', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
 }
 
+void PresetRecovery::start()
+{
+    if (keeper != nullptr)
+        return;
+    keeper = std::make_unique<core::KeptWork::Keeper>(folder.getChildFile("kept"), folder.getChildFile("recovery.xml"),
+                                                      delayMillis, [this] { triggerAsyncUpdate(); });
+    if (std::exchange(changedBeforeStart, false))
+        storeChanged();
+}
+
+core::KeptWork::Keeper& PresetRecovery::started()
+{
+    start();
+    return *keeper;
+}
+
 void PresetRecovery::storeChanged()
 {
+    if (keeper == nullptr)
+    {
+        changedBeforeStart = true;
+        return;
+    }
     keeper->presetsChanged(store.getWorkRun(), store.getPresets(), store.getHolds(), bringingBack);
 }
 
@@ -42,7 +66,7 @@ bool PresetRecovery::keyPressed(const juce::KeyPress& key)
     if (key == dropKey())
     {
         // Told whenever something was kept, this session's own sets too: a drop cannot be undone.
-        const bool anyKept = !offered.empty() || !keeper->getKeptSets().empty();
+        const bool anyKept = !offered.empty() || !started().getKeptSets().empty();
         keeper->dropAllBut(store.getWorkRun());
         if (anyKept)
             notice.show("The kept presets were dropped.", 4000);
@@ -71,7 +95,7 @@ bool PresetRecovery::keyPressed(const juce::KeyPress& key)
 
 void PresetRecovery::handleAsyncUpdate()
 {
-    offered = keeper->takeLeftovers();
+    offered = started().takeLeftovers();
     nextOffered = 0;
     if (offered.size() == 1)
         notice.show("Presets from the last session, never saved, were kept: Ctrl+Shift+O brings them back, "

@@ -24,12 +24,21 @@ class PresetRecovery : private juce::MouseListener, private juce::AsyncUpdater, 
 public:
     static constexpr int noticeMillis = 20000;
 
-    /** `folder` holds the kept work ("kept") and the recovery file of earlier versions. */
+    /** How long the keeper waits after a change before it writes, so that a burst is one write. */
+    static constexpr int writeDelayMillis = 1000;
+    static juce::File defaultFolder() { return core::RecoveryFile::defaultLocation().getParentDirectory(); }
+
+    /** `folder` holds the kept work ("kept") and the recovery file of earlier versions. Unless
+        `startNow`, nothing is read or written until start(), or until a key or a question needs
+        the keeper; the changes made before then are kept all the same. */
     PresetRecovery(juce::Component& panel, core::PresetStore& store, PanelNotice& notice,
-                   const juce::File& folder = core::RecoveryFile::defaultLocation().getParentDirectory(),
-                   int delayMillis = 1000);
+                   const juce::File& folder = defaultFolder(), int delayMillis = writeDelayMillis,
+                   bool startNow = true);
     /** Does what is still to do at once: the quit writes the last presets. */
     ~PresetRecovery() override;
+
+    /** Message thread. Starts the keeper's thread, which reads what earlier sessions kept; once. */
+    void start();
 
     static juce::KeyPress restoreKey();
     static juce::KeyPress dropKey();
@@ -42,12 +51,13 @@ public:
     /** Message thread: the sets earlier sessions kept, newest first, once read. */
     const std::vector<core::KeptWork::Set>& getOffered() const { return offered; }
     /** The sets this editor keeps now, in its file after the next write. */
-    std::vector<core::KeptWork::Set> getKeptSets() { return keeper->getKeptSets(); }
+    std::vector<core::KeptWork::Set> getKeptSets() { return started().getKeptSets(); }
 
     /** Waits until the keeper has done everything asked of it so far; false after `millis`. */
-    bool waitUntilIdle(int millis) { return keeper->waitUntilIdle(millis); }
+    bool waitUntilIdle(int millis) { return started().waitUntilIdle(millis); }
 
 private:
+    core::KeptWork::Keeper& started();
     void handleAsyncUpdate() override;
     void presetsChanged(core::PresetStore::Change) override { storeChanged(); }
     void mouseDown(const juce::MouseEvent&) override;
@@ -59,6 +69,10 @@ private:
     std::vector<core::KeptWork::Set> offered;
     std::size_t nextOffered = 0;
     juce::String bringingBack;
+    const juce::File folder;
+    const int delayMillis;
+    // Whether the store changed before the keeper started: it then hears of the presets at its start.
+    bool changedBeforeStart = false;
     std::unique_ptr<core::KeptWork::Keeper> keeper;
 };
 } // namespace pentrix::app
