@@ -107,6 +107,9 @@ struct Series
 };
 } // namespace
 
+// The editor's first frame within 5 % of what the framework alone takes for the window.
+constexpr double timeGoal = 1.05;
+
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
@@ -128,7 +131,7 @@ int main(int argc, char** argv)
     if (!ok)
     {
         const auto why = "a probe did not paint its window (is there a display?)";
-        bench::printFailure(timeRow, why, "<= 1.2 x bare window");
+        bench::printFailure(timeRow, why, bench::format("<= %.2f x bare window", timeGoal));
         bench::printFailure(memoryRow, why, "<= 2 x bare window");
         return 1;
     }
@@ -146,7 +149,7 @@ int main(int argc, char** argv)
         timeRow,
         bench::format("%.1f ms; CPU to exit %.1f ms (median of %d)", editorTime, bench::median(editor.cpuMillis), runs),
         bench::format("bare 600x650 window: %.1f ms; CPU to exit %.1f ms", bareTime, bench::median(bare.cpuMillis)),
-        bench::format("<= 1.2 x bare (%.1f ms)", 1.2 * bareTime), editorTime <= 1.2 * bareTime);
+        bench::format("<= %.2f x bare (%.1f ms)", timeGoal, timeGoal * bareTime), editorTime <= timeGoal * bareTime);
     bench::printRow(memoryRow, bench::format("%.1f MiB (median of %d)", editorMemory, runs),
                     bench::format("bare 600x650 window: %.1f MiB", bareMemory),
                     bench::format("<= 2 x bare (%.1f MiB)", 2.0 * bareMemory), editorMemory <= 2.0 * bareMemory);

@@ -226,6 +226,29 @@ TEST_F(MappingTable, APickReachesTheValueOfTheButtonItsRowShows)
     }
 }
 
+// What a cell's list offers: every value of its column in order, each entry's id the value itself,
+// and the entry of the value shown chosen; the same in every row.
+TEST_F(MappingTable, EachCellsListOffersEveryValueOfItsColumn)
+{
+    for (const auto& [columnId, largest] : {std::pair(chColumn, 16), std::pair(ccColumn, 127)})
+        for (int row = 0; row < 10; ++row)
+        {
+            SCOPED_TRACE(juce::String(columnId) + " " + juce::String(row));
+            auto* cell = editor(columnId, row);
+            ASSERT_NE(cell, nullptr);
+            auto& list = cell->getComboBox();
+            ASSERT_EQ(list.getNumItems(), largest);
+            for (int i = 0; i < largest; ++i)
+            {
+                EXPECT_EQ(list.getItemId(i), i + 1);
+                EXPECT_EQ(list.getItemText(i), juce::String(i + 1));
+            }
+            const int value = columnId == chColumn ? component.getCh(row) : component.getCC(row);
+            EXPECT_EQ(list.getSelectedId(), value);
+            EXPECT_EQ(list.getText(), juce::String(value));
+        }
+}
+
 TEST_F(MappingTable, AnEditAfterScrollingReachesTheRowShown)
 {
     // Room for three rows: the table recycles row components as it scrolls.

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 
 namespace pentrix::app
 {
@@ -179,6 +180,8 @@ private:
     void refuse(const juce::String& what);
     void openCursorList();
     template <typename Editor> juce::Component* refreshEditor(juce::Component* existing, int rowNumber, int columnId);
+    /** The entries of a value column's lists, 1 to its largest value: made once, copied into each cell. */
+    const juce::PopupMenu& valueList(const EditorKind& kind);
 
     core::PresetStore& store;
     RowNamingTable table {*this};
@@ -187,6 +190,7 @@ private:
     // Drawn while the keys are in use; hidden after a click, as the pointer shows where it is.
     bool cursorShown = false;
     juce::String typed;
+    std::map<int, juce::PopupMenu> valueLists; // by column
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetTable)
 };
