@@ -246,6 +246,18 @@ TEST(ModuleConnection, AModuleThatGoesAndComesBackIsHeardAgainWithOneProbe)
              rig.module->plugIn();
              rig.clock->advance(ModuleConnection::rescanMillis);
          }},
+        {"the output back one look before the input, announced", true,
+         [](ConnectionRig& rig)
+         {
+             rig.module->unplug();
+             ASSERT_TRUE(rig.settle());
+             rig.module->plugInOutput();
+             ASSERT_TRUE(rig.settle());
+             // A Probe now would be answered on an input that is not there yet.
+             EXPECT_TRUE(rig.sentTo("Pentrix Out").empty());
+             EXPECT_FALSE(rig.connection->isActive());
+             rig.module->plugInInput();
+         }},
         {"the same entries picked again after a restart nobody saw", false,
          [](ConnectionRig& rig)
          {

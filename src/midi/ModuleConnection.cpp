@@ -379,8 +379,10 @@ void ModuleConnection::release(Direction direction, PortState lostFrom)
 //==============================================================================
 void ModuleConnection::restartHandshake()
 {
-    // While the input waits to be subscribed the answer could not be heard: the Probe follows it.
-    output.withLock([this](MidiOutputPort* port) { probeLocked(inputSwitch.isDeferred() ? nullptr : port); });
+    // While the input waits to be subscribed, or the chosen one is away (a module whose output came
+    // back before its input), the answer could not be heard: the Probe follows the input.
+    const bool deaf = inputSwitch.isDeferred() || inputs.follower.state() == PortState::disconnected;
+    output.withLock([this, deaf](MidiOutputPort* port) { probeLocked(deaf ? nullptr : port); });
     reportState();
 }
 

@@ -25,9 +25,19 @@ void VirtualModule::unplug()
 
 void VirtualModule::plugIn()
 {
+    plugInOutput();
+    plugInInput();
+}
+
+void VirtualModule::plugInOutput()
+{
     bus.addOutput(outputName);
-    bus.addInput(inputName);
     bus.setOutputListener(outputName, [this](const juce::MidiMessage& message) { receive(message); });
+}
+
+void VirtualModule::plugInInput()
+{
+    bus.addInput(inputName);
 }
 
 void VirtualModule::setReplyDelay(std::chrono::milliseconds delay)

@@ -21,6 +21,9 @@ public:
     void unplug();
     /** Puts them back under the same names; the bus gives them new identifiers. */
     void plugIn();
+    /** Puts one of them back, as a module whose ports come back one after the other. */
+    void plugInOutput();
+    void plugInInput();
 
     /** Each reply is delivered no sooner than this after the message that asked for it. */
     void setReplyDelay(std::chrono::milliseconds delay);
