@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace pentrix::app;
 
 TEST(ApplicationWindow, OpensAtItsPlaceWithTheTitleAndTheFixedPanelSize)
@@ -25,4 +27,39 @@ TEST(ApplicationWindow, OpensAtItsPlaceWithTheTitleAndTheFixedPanelSize)
         EXPECT_EQ(dynamic_cast<juce::ResizableBorderComponent*>(child), nullptr);
         EXPECT_EQ(dynamic_cast<juce::ResizableCornerComponent*>(child), nullptr);
     }
+}
+
+TEST(ApplicationWindow, TheFocusItIsGivenGoesStraightToTheChosenPresetsButton)
+{
+    const auto presetButton = [](juce::Component& window, const juce::String& title) -> juce::Component*
+    {
+        std::function<juce::Component*(juce::Component&)> find = [&](juce::Component& parent) -> juce::Component*
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (dynamic_cast<juce::Button*>(child) != nullptr && child->getTitle() == title)
+                    return child;
+                if (auto* found = find(*child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return find(window);
+    };
+
+    EditorApplication::MainWindow window("Pentrix_MidiConfig");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    auto* first = presetButton(window, "Preset 1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->hasKeyboardFocus(false));
+    // Given back by the window system after the focus went elsewhere, it lands on the chosen
+    // preset's button again.
+    auto* third = presetButton(window, "Preset 3");
+    ASSERT_NE(third, nullptr);
+    dynamic_cast<juce::Button*>(third)->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    juce::Component::unfocusAllComponents();
+    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    window.grabKeyboardFocus();
+    EXPECT_TRUE(third->hasKeyboardFocus(false));
 }

@@ -56,6 +56,10 @@ EditorApplication::MainWindow::MainWindow(const juce::String& name)
     : DocumentWindow(name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar(true);
+    // The keyboard's commands are the panel's: the focus the window is given goes straight to the
+    // panel's first stop, in one grab, where taking it first and handing it on asks the X server
+    // the same questions twice as the window opens.
+    setWantsKeyboardFocus(false);
     setContentOwned(new MainPanel(), true);
     setTopLeftPosition(20, 60);
     // Showing the window lays out and paints text.
@@ -72,11 +76,25 @@ EditorApplication::MainWindow::MainWindow(const juce::String& name)
 
 EditorApplication::MainWindow::~MainWindow() = default;
 
-void EditorApplication::MainWindow::focusGained(FocusChangeType)
+std::unique_ptr<juce::ComponentTraverser> EditorApplication::MainWindow::createKeyboardFocusTraverser()
 {
-    // The keyboard's commands are the panel's: the window hands the focus it gains on to it.
+    struct ContentDecides : public juce::KeyboardFocusTraverser
+    {
+        explicit ContentDecides(juce::Component& contentToAsk) : content(contentToAsk) {}
+
+        juce::Component* getDefaultComponent(juce::Component*) override
+        {
+            if (auto traverser = content.createKeyboardFocusTraverser())
+                return traverser->getDefaultComponent(&content);
+            return nullptr;
+        }
+
+        juce::Component& content;
+    };
+
     if (auto* content = getContentComponent())
-        content->grabKeyboardFocus();
+        return std::make_unique<ContentDecides>(*content);
+    return DocumentWindow::createKeyboardFocusTraverser();
 }
 
 void EditorApplication::MainWindow::closeButtonPressed()

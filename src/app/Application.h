@@ -28,7 +28,7 @@ public:
         ~MainWindow() override;
 
         void closeButtonPressed() override;
-        void focusGained(FocusChangeType cause) override;
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     private:
         // Shows the buttons' tooltips, which name their keys. Made once the window is up: its timer
