@@ -145,9 +145,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "  %8.1f  %8.1f    %6.1f  %6.1f\n", editor.millis[i], bare.millis[i], editor.cpuMillis[i],
                      bare.cpuMillis[i]);
 
+    // Each launch against the bare one beside it: the machine's drift between rounds cancels out, and
+    // the quartiles show how far one round's figure can be trusted.
+    std::vector<double> pairedRatios;
+    for (std::size_t i = 0; i < editor.millis.size(); ++i)
+        pairedRatios.push_back(editor.millis[i] / bare.millis[i]);
     bench::printRow(
         timeRow,
-        bench::format("%.1f ms; CPU to exit %.1f ms (median of %d)", editorTime, bench::median(editor.cpuMillis), runs),
+        bench::format("%.1f ms; CPU to exit %.1f ms (median of %d); launch by launch %.2f x bare, quartiles %.2f-%.2f",
+                      editorTime, bench::median(editor.cpuMillis), runs, bench::median(pairedRatios),
+                      bench::quantile(pairedRatios, 0.25), bench::quantile(pairedRatios, 0.75)),
         bench::format("bare 600x650 window: %.1f ms; CPU to exit %.1f ms", bareTime, bench::median(bare.cpuMillis)),
         bench::format("<= %.2f x bare (%.1f ms)", timeGoal, timeGoal * bareTime), editorTime <= timeGoal * bareTime);
     bench::printRow(memoryRow, bench::format("%.1f MiB (median of %d)", editorMemory, runs),
