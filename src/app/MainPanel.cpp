@@ -31,8 +31,8 @@ juce::String keyName(const juce::KeyPress& key)
            juce::String::charToString((juce::juce_wchar)key.getKeyCode()).toUpperCase();
 }
 
-// Whether a part of the panel is shown while the panel is drawn; `isShowing` would also ask the
-// window system whether the window is minimised, a round trip in every paint.
+// Whether a part of the panel is shown within it; `isShowing` would also ask the window system
+// whether the window is minimised, a round trip in every paint and focus change.
 bool isVisibleWithin(const juce::Component& component, const juce::Component& ancestor)
 {
     for (auto* part = &component; part != &ancestor; part = part->getParentComponent())
@@ -356,8 +356,10 @@ std::unique_ptr<juce::ComponentTraverser> MainPanel::createKeyboardFocusTraverse
 
         juce::Component* getDefaultComponent(juce::Component* parent) override
         {
+            // Whether the window is on screen is the focus grab's own question, asked there once.
             if (parent == &panel)
-                if (auto* button = panel.presetButton(panel.selectedPreset); button != nullptr && button->isShowing())
+                if (auto* button = panel.presetButton(panel.selectedPreset);
+                    button != nullptr && isVisibleWithin(*button, panel))
                     return button;
             return juce::KeyboardFocusTraverser::getDefaultComponent(parent);
         }
