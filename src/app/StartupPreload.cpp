@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StartupPreload.h"
 
+#include "DefaultDocument.h"
 #include "Images.h"
 #include "PanelLayout.h"
 #include "PngDecoder.h"
@@ -38,6 +39,8 @@ template <typename Preloaded> Preloaded prepare(const std::vector<FontToLoad>& f
     Preloaded result;
     try
     {
+        // Parsed once for the process, as the panel's construction would otherwise parse it.
+        core::DefaultDocument::contents();
         result.backdrop = StartupPreload::makeBackdrop();
         result.activeBadge = badgeFrom(Images::active_png, Images::active_pngSize);
         result.inactiveBadge = badgeFrom(Images::inactive_png, Images::inactive_pngSize);

@@ -12,9 +12,9 @@ namespace pentrix::app
 // What the first paint needs and takes longest to make: the panel's backdrop (the background artwork,
 // stored at twice the panel's size, decoded at its size and laid over the panel's fill, so that the
 // paint copies it rather than blends it), the connection badges' pictures, and the typefaces of the
-// panel's text, with the glyphs of its fixed texts loaded. The application starts preparing them on
-// a worker thread before it opens the window, so that the work overlaps with the framework's own
-// start.
+// panel's text, with the glyphs of its fixed texts loaded; and the default document, which the
+// panel reads as it is built. The application starts preparing them on a worker thread before it
+// opens the window, so that the work overlaps with the framework's own start.
 //
 // The framework's font list is not safe to use from two threads at once: until the message thread
 // has collected the worker, it must load no font. The application, which owns the one preload,
