@@ -335,7 +335,7 @@ TEST(PanelKeyboard, InAnOpenPortListTheArrowsMoveAndReturnChoosesAndProbes)
     auto& outputs = rig.panel->getMidiOutputList();
     // The window in front, as the one a user types into is: a list opens only in the foreground
     // application.
-    rig.panel->getTopLevelComponent()->toFront(true);
+    rig.bringToFront();
     grabFocus(outputs);
     const auto sentToModule = rig.sentTo(PanelRig::moduleOut).size();
 

@@ -71,7 +71,7 @@ protected:
     {
         // The window in front, as the one a user types into is: a list opens only in the
         // foreground application.
-        rig.panel->getTopLevelComponent()->toFront(true);
+        rig.bringToFront();
         table().grabKeyboardFocus();
         ASSERT_TRUE(table().hasKeyboardFocus(false));
         // The window system tells the window it has the keyboard when it gets round to it, and the

@@ -122,6 +122,20 @@ void PanelRig::editCell(int columnId, int row, int value)
     editor->getComboBox().setSelectedId(value, juce::sendNotificationSync);
 }
 
+void PanelRig::bringToFront()
+{
+    auto* peer = panel->getPeer();
+    panel->getTopLevelComponent()->toFront(true);
+    if (peer == nullptr || !runLoopUntil([peer] { return peer->isFocused(); }, Millis(1000)))
+        return;
+    // Once the server says the window has the focus, its FocusIn event has been read, but the
+    // framework handles what was read only when the connection has more to read: a paint through
+    // shared memory is answered with an event.
+    panel->repaint();
+    peer->performAnyPendingRepaintsNow();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+
 bool PanelRig::settle(Millis timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

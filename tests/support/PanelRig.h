@@ -100,6 +100,11 @@ public:
     /** Picks `value` in a Ch (column 2) or CC (column 3) cell of the table, as a user would. */
     void editCell(int columnId, int row, int value);
 
+    /** Brings the panel's window to the front, as the one a user types into is, and lets the window
+        system's word that it has the keyboard arrive now. That word gives the focus back to the
+        control that had it last; handled later, in the middle of a test, it would undo a focus
+        change the test made. */
+    void bringToFront();
     /** Runs the message loop until the bus has delivered everything, the panel has handled it and
         the module's answers to what the panel sent in turn are handled too. */
     bool settle(Millis timeout = Millis(5000));
