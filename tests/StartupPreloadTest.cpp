@@ -3,24 +3,11 @@
 #include "Images.h"
 #include "PanelLayout.h"
 #include "PngDecoder.h"
+#include "SamePixels.h"
 
 #include <gtest/gtest.h>
 
 using namespace pentrix::app;
-
-namespace
-{
-bool samePixels(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
-}
-} // namespace
 
 TEST(StartupPreload, HandsOverTheBackdropTheBadgesAndTheTypefacesTheFrameworkWouldHaveMade)
 {

@@ -3,7 +3,8 @@
 
 namespace pentrix::app
 {
-// The artwork compiled into the executable, as complete PNG files.
+// The artwork compiled into the executable, as complete PNG files, and the backdrop made from it
+// (see RunLengthImage).
 class Images
 {
 public:
@@ -13,5 +14,7 @@ public:
     static const int active_pngSize;
     static const char* inactive_png;
     static const int inactive_pngSize;
+    static const char* backdrop_rle;
+    static const int backdrop_rleSize;
 };
 } // namespace pentrix::app

@@ -5,6 +5,7 @@
 #include "Images.h"
 #include "PanelLayout.h"
 #include "PngDecoder.h"
+#include "RunLengthImage.h"
 
 #include <future>
 #include <system_error>
@@ -102,7 +103,15 @@ juce::Image StartupPreload::takeBackdrop()
 
 juce::Image StartupPreload::makeBackdrop()
 {
-    const auto artwork = decodePngAtHalfSize(Images::back_png, static_cast<std::size_t>(Images::back_pngSize));
+    // render-artwork writes the backdrop beside the artwork; the PNG serves should it be unreadable.
+    auto backdrop = RunLengthImage::decode(Images::backdrop_rle, static_cast<std::size_t>(Images::backdrop_rleSize));
+    return backdrop.isValid() ? backdrop
+                              : composeBackdrop(Images::back_png, static_cast<std::size_t>(Images::back_pngSize));
+}
+
+juce::Image StartupPreload::composeBackdrop(const void* artworkPng, std::size_t size)
+{
+    const auto artwork = decodePngAtHalfSize(artworkPng, size);
     if (artwork.isNull())
         return {};
     // Blended as the renderer blends the artwork over the fill, so that the pixels are the same; by

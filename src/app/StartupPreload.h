@@ -3,6 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
 #include <future>
 #include <utility>
 #include <vector>
@@ -10,11 +11,11 @@
 namespace pentrix::app
 {
 // What the first paint needs and takes longest to make: the panel's backdrop (the background artwork,
-// stored at twice the panel's size, decoded at its size and laid over the panel's fill, so that the
-// paint copies it rather than blends it), the connection badges' pictures, and the typefaces of the
-// panel's text, with the glyphs of its fixed texts loaded; and the default document, which the
-// panel reads as it is built. The application starts preparing them on a worker thread before it
-// opens the window, so that the work overlaps with the framework's own start.
+// stored at twice the panel's size, at its size over the panel's fill, so that the paint copies it
+// rather than blends it; decoded from the run-length picture render-artwork makes of it), the
+// connection badges' pictures, and the typefaces of the panel's text, with the glyphs of its fixed
+// texts loaded; and the default document, which the panel reads as it is built. The application starts preparing them
+// on a worker thread before it opens the window, so that the work overlaps with the framework's own start.
 //
 // The framework's font list is not safe to use from two threads at once: until the message thread
 // has collected the worker, it must load no font. The application, which owns the one preload,
@@ -46,8 +47,11 @@ public:
     // Kept in the framework's image cache: from the cache, else `preloaded`, else made now.
     static juce::Image backdropAtPanelSize(juce::Image preloaded = {});
 
-    // Any thread. The backdrop made from the artwork, or a null image if the artwork is unreadable.
+    // Any thread. The backdrop as render-artwork wrote it beside the artwork, else composeBackdrop().
     static juce::Image makeBackdrop();
+
+    // Any thread. The backdrop made from the artwork's PNG file, or a null image if it is unreadable.
+    static juce::Image composeBackdrop(const void* artworkPng, std::size_t size);
 
 private:
     struct Preloaded

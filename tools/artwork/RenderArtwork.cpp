@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the panel artwork, the two connection badges and the application icon as PNG files.
-// Everything is drawn at twice the panel's resolution, since the panel shows it at half size.
+// Everything is drawn at twice the panel's resolution, since the panel shows it at half size. Beside
+// them, the panel's backdrop made from the artwork's PNG as the editor would make it, run-length
+// encoded: the picture the editor opens with.
+#include "RunLengthImage.h"
+#include "StartupPreload.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <png.h>
@@ -237,6 +242,22 @@ bool writePng(const Image& image, const File& file)
     std::cout << file.getFullPathName() << std::endl;
     return true;
 }
+
+bool writeBackdrop(const File& artworkPng, const File& file)
+{
+    MemoryBlock png;
+    const auto backdrop = artworkPng.loadFileAsData(png)
+                              ? pentrix::app::StartupPreload::composeBackdrop(png.getData(), png.getSize())
+                              : Image();
+    const auto encoded = pentrix::app::RunLengthImage::encode(backdrop);
+    if (backdrop.isNull() || !file.replaceWithData(encoded.getData(), encoded.getSize()))
+    {
+        std::cerr << "cannot write " << file.getFullPathName() << std::endl;
+        return false;
+    }
+    std::cout << file.getFullPathName() << std::endl;
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -251,7 +272,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    bool ok = writePng(renderBackground(), folder.getChildFile("back.png"));
+    bool ok = writePng(renderBackground(), folder.getChildFile("back.png")) &&
+              writeBackdrop(folder.getChildFile("back.png"), folder.getChildFile("backdrop.rle"));
     ok = writePng(renderBadge(activeGreen, "ACTIVE", Colours::white), folder.getChildFile("active.png")) && ok;
     ok = writePng(renderBadge(inactiveRed, "INACTIVE", ink), folder.getChildFile("inactive.png")) && ok;
     ok = writePng(renderIcon(), folder.getChildFile("icon.png")) && ok;
