@@ -7,10 +7,17 @@
 #include "PngDecoder.h"
 #include "RunLengthImage.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <future>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#if JUCE_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace pentrix::app
 {
@@ -33,10 +40,26 @@ juce::int64 memoryCacheKey(const char* data)
     return static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(data));
 }
 
+// The worker runs below the threads the first frame waits for (the message thread, the X server,
+// the framework's gsettings child), so that its CPU comes from what they leave: the frame comes
+// 2 to 3 ms earlier on two cores. Five steps of nice, not the idle class: a busy machine still gives
+// the worker a quarter of a core, so that it finishes before the panel asks for its work; in the
+// idle class it could wait for seconds, and an unprivileged thread cannot leave that class again.
+void yieldToTheFirstFrame()
+{
+#if JUCE_LINUX
+    const auto thread = static_cast<id_t>(gettid());
+    errno = 0;
+    if (const int nice = getpriority(PRIO_PROCESS, thread); errno == 0)
+        setpriority(PRIO_PROCESS, thread, std::min(nice + 5, 19));
+#endif
+}
+
 // Runs on the worker: touches no image cache, and no typeface cache (the fonts were made on the
 // message thread), both of which the message thread may hold locked while it waits for the worker.
 template <typename Preloaded> Preloaded prepare(const std::vector<FontToLoad>& fonts)
 {
+    yieldToTheFirstFrame();
     Preloaded result;
     try
     {
