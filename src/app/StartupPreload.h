@@ -14,8 +14,9 @@ namespace pentrix::app
 // stored at twice the panel's size, at its size over the panel's fill, so that the paint copies it
 // rather than blends it; decoded from the run-length picture render-artwork makes of it), the
 // connection badges' pictures, and the typefaces of the panel's text, with the glyphs of its fixed
-// texts loaded; and the default document, which the panel reads as it is built. The application starts preparing them
-// on a worker thread before it opens the window, so that the work overlaps with the framework's own start.
+// texts loaded; and the default document, which the panel reads as it is built. The application
+// starts preparing them on a worker thread before it opens the window, so that the work overlaps
+// with the framework's own start.
 //
 // The framework's font list is not safe to use from two threads at once: until the message thread
 // has collected the worker, it must load no font. The application, which owns the one preload,
