@@ -249,8 +249,13 @@ bool writeBackdrop(const File& artworkPng, const File& file)
     const auto backdrop = artworkPng.loadFileAsData(png)
                               ? pentrix::app::StartupPreload::composeBackdrop(png.getData(), png.getSize())
                               : Image();
+    if (backdrop.isNull())
+    {
+        std::cerr << "cannot read " << artworkPng.getFullPathName() << std::endl;
+        return false;
+    }
     const auto encoded = pentrix::app::RunLengthImage::encode(backdrop);
-    if (backdrop.isNull() || !file.replaceWithData(encoded.getData(), encoded.getSize()))
+    if (!file.replaceWithData(encoded.getData(), encoded.getSize()))
     {
         std::cerr << "cannot write " << file.getFullPathName() << std::endl;
         return false;
