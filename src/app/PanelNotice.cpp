@@ -11,19 +11,50 @@ PanelNotice::PanelNotice()
 
 void PanelNotice::show(const juce::String& textToShow, int millis)
 {
-    text = textToShow;
-    setTitle(text);
-    setVisible(true);
-    repaint();
+    display(textToShow, true);
     startTimer(millis);
-    if (auto* handler = getAccessibilityHandler())
-        handler->notifyAccessibilityEvent(juce::AccessibilityEvent::titleChanged);
 }
 
 void PanelNotice::hide()
 {
     stopTimer();
-    setVisible(false);
+    if (standing.isNotEmpty())
+        display(standing, false);
+    else
+    {
+        text.clear();
+        setVisible(false);
+    }
+}
+
+void PanelNotice::setStanding(const juce::String& textToShow)
+{
+    if (standing == textToShow)
+        return;
+    standing = textToShow;
+    if (!isTimerRunning())
+        display(standing, true);
+}
+
+void PanelNotice::clearStanding()
+{
+    if (standing.isEmpty())
+        return;
+    standing.clear();
+    if (!isTimerRunning())
+        hide();
+}
+
+void PanelNotice::display(const juce::String& textToShow, bool announce)
+{
+    text = textToShow;
+    setTitle(text);
+    setVisible(true);
+    repaint();
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent(juce::AccessibilityEvent::titleChanged);
+    if (announce)
+        juce::AccessibilityHandler::postAnnouncement(text, juce::AccessibilityHandler::AnnouncementPriority::high);
 }
 
 void PanelNotice::paint(juce::Graphics& g)
