@@ -99,16 +99,19 @@ TEST(Commands, UploadAllSendsTheNinePresetsWhicheverIsChosen)
     }
 }
 
-TEST(Commands, DeviceCommandsAreSilentWithNoOutputPortOpen)
+TEST(Commands, DeviceCommandsSendNothingWithNoOutputPortOpenAndSayWhy)
 {
     struct Case
     {
         const char* name;
         std::vector<int> outputsChosen;
+        const char* notice;
     };
     const Case cases[] = {
-        {"right after start", {}},
-        {"after an output that cannot be opened", {PanelRig::moduleOutId, PanelRig::brokenOutId}},
+        {"right after start", {}, "Nothing sent: no MIDI output port is chosen."},
+        {"after an output that cannot be opened",
+         {PanelRig::moduleOutId, PanelRig::brokenOutId},
+         "Nothing sent: the MIDI output Broken Out (cannot be opened) is not open."},
     };
 
     for (const auto& c : cases)
@@ -123,7 +126,13 @@ TEST(Commands, DeviceCommandsAreSilentWithNoOutputPortOpen)
         const auto heardBefore = rig.module.getReceivedNames().size();
 
         for (const auto* command : deviceCommands)
+        {
+            rig.panel->getNotice().hide();
             rig.click(command);
+            const auto& notice = rig.panel->getNotice();
+            EXPECT_TRUE(notice.isVisible()) << command;
+            EXPECT_EQ(notice.getText(), c.notice) << command;
+        }
         ASSERT_TRUE(rig.settle());
 
         for (const auto& output : rig.bus.getOutputNames())

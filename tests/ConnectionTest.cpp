@@ -700,44 +700,47 @@ TEST(PortChanges, ALookAtThePortsBeforeAChoiceIsHandledKeepsThatChoice)
     EXPECT_EQ(outputs.getNumItems(), 2);
 }
 
-TEST(Connection, AnUploadClearsTheChangeMarkOnlyWhileTheModuleAnswers)
+TEST(Connection, AnUploadLeavesTheChangeMarkUntilTheModulesOwnDumpShowsIt)
 {
     PanelRig rig(randomPresets(5));
     connect(rig);
-    const auto markShown = [&rig]
-    { return rig.presetButton(2).getDescription().contains("changed since the module last had it"); };
+    const auto mark = [&rig] { return rig.presetButton(2).getDescription(); };
+    const juce::String changed {"Preset 2, changed since the module last had it"},
+        unconfirmed {"Preset 2, sent to the module, not confirmed"};
 
     rig.clickPreset(2);
     rig.editCell(3, 4, 111);
-    ASSERT_TRUE(markShown());
+    ASSERT_EQ(mark(), changed);
 
-    // The module stops answering the handshake: what is sent may go nowhere.
-    silenceHandshake(rig);
-    rig.panel->setMidiOutput(0);
-    ASSERT_TRUE(rig.settle());
-    ASSERT_FALSE(rig.panel->isModuleConnected());
+    // Answering the handshake says nothing of what the module does with an upload.
     rig.click("upload preset");
     ASSERT_TRUE(rig.settle());
-    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)).back(), "PresetDump") << "sent all the same";
-    EXPECT_TRUE(markShown());
+    EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)).back(), "PresetDump");
+    EXPECT_EQ(rig.panel->getNotice().getText(), "Preset 2 sent to Pentrix Out.");
+    EXPECT_EQ(mark(), unconfirmed);
+    EXPECT_TRUE(rig.panel->getPresetStore().hasUnsavedPresets());
 
-    // Answering again, an upload is known to have reached it.
-    rig.module.withModule([](SimulatedModule& m) { m.setSilence(SimulatedModule::Silence::none); });
-    rig.panel->setMidiOutput(0);
+    // The module is reset before anyone looks: its dump shows the upload was lost.
+    rig.module.withModule([](SimulatedModule& m) { m.setPresets(randomPresets(5)); });
+    rig.panel->compareWithModule();
     ASSERT_TRUE(rig.settle());
-    ASSERT_TRUE(rig.panel->isModuleConnected());
-    rig.editCell(3, 4, 112);
-    ASSERT_TRUE(markShown());
+    EXPECT_EQ(mark(), changed);
+    EXPECT_TRUE(rig.panel->getNotice().getText().startsWith("1 button differs: preset 2, button 5: module CC "))
+        << rig.panel->getNotice().getText();
+
+    // Uploaded again and compared: now the module has shown it holds the preset.
     rig.click("upload preset");
     ASSERT_TRUE(rig.settle());
-    EXPECT_FALSE(markShown());
+    rig.panel->compareWithModule();
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.panel->getNotice().getText(), "The module holds what the editor shows.");
+    EXPECT_EQ(mark(), "Preset 2");
 }
 
 TEST(Connection, WithTheOutputOnAnotherPortAnUploadLeavesTheChangeMark)
 {
     PanelRig rig(randomPresets(6));
-    const auto markShown = [&rig]
-    { return rig.presetButton(2).getDescription().contains("changed since the module last had it"); };
+    const auto markShown = [&rig] { return rig.presetButton(2).getDescription().startsWith("Preset 2, "); };
     connect(rig);
     rig.clickPreset(2);
     rig.editCell(3, 4, 111);

@@ -35,7 +35,8 @@ juce::String presetsMarkedForAScreenReader(PanelRig& rig)
     for (int n = 1; n <= SysexCodec::numPresets; ++n)
     {
         const auto description = rig.presetButton(n).getDescription();
-        if (description.contains("changed since the module last had it"))
+        if (description.contains("changed since the module last had it") ||
+            description.contains("sent to the module, not confirmed"))
             numbers.add(juce::String(n));
     }
     return numbers.joinIntoString(" ");
@@ -84,6 +85,10 @@ TEST(PanelHistory, UndoBringsBackAnEditTheHandshakeOverwroteAndAnUploadSendsIt)
 
     press(rig, ctrl('u'));
     EXPECT_TRUE(samePreset(rig.module.getPresets()[1], edited[1]));
+    EXPECT_TRUE(marked(rig, "2")) << "sent, not yet shown by the module";
+    press(rig, ctrl('k'));
+    ASSERT_TRUE(rig.settle());
+    EXPECT_TRUE(samePresets(rig.presetsStored(), edited)) << "a compare replaces nothing";
     EXPECT_TRUE(marked(rig, ""));
 }
 

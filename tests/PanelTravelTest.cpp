@@ -91,7 +91,8 @@ TEST(PanelTravel, CtrlCAndCtrlVCarryAPresetBetweenTwoEditorsAsOneStepThatSendsNo
     EXPECT_TRUE(samePreset(to.presetShown(), copied));
     EXPECT_TRUE(to.sentTo(PanelRig::moduleOut).empty());
     EXPECT_TRUE(to.presetButton(2).getChildComponent(0)->isVisible()) << "the change mark follows the paste";
-    EXPECT_EQ(noticeOf(to), "");
+    EXPECT_EQ(noticeOf(from), "Preset 4 copied.");
+    EXPECT_EQ(noticeOf(to), "Pasted into preset 2.");
 
     press(to, ctrl('z'));
     EXPECT_TRUE(samePreset(to.presetsStored()[1], module[1]));

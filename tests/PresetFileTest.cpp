@@ -100,7 +100,8 @@ TEST(PresetFile, RefusesEveryFileThatIsNotACompletePresetFile)
 
 TEST(PresetFile, ChecksEveryByteAsUtf8)
 {
-    // Each case goes into a comment after the root and into a "CC" value, whose digits it follows.
+    // Each case goes into a comment after the root and into an attribute value of an ITEM. (In a
+    // number it would make the number no number, refused for that.)
     const struct
     {
         const char* name;
@@ -133,7 +134,7 @@ TEST(PresetFile, ChecksEveryByteAsUtf8)
         {
             auto text = saved;
             if (inValue)
-                text.insert(text.find("CC=\"") + 5, c.bytes);
+                text.insert(text.find("<ITEM ") + 6, "Label=\"" + c.bytes + "\" ");
             else
                 text += "<!--" + c.bytes + "-->";
             std::unique_ptr<juce::XmlElement> document;

@@ -156,91 +156,137 @@ TEST_P(StoreChanges, LeaveWhatIsSavedHeldAndKept)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachKind, StoreChanges,
-    ::testing::Values(
-        ChangeRow {"AnEditOfAnotherPreset",
-                   [](PresetStore& s, const juce::File&)
-                   {
-                       s.showPreset(2);
-                       return s.edit(2, PresetStore::Column::cc, fromModule[1].buttons[2].cc % 127 + 1);
-                   },
-                   "2", true, "1 2", false, Run::goesOn},
-        ChangeRow {"AnEditBackToTheModulesValue",
-                   [](PresetStore& s, const juce::File&)
-                   { return s.edit(0, PresetStore::Column::cc, fromModule[0].buttons[0].cc); },
-                   "1", false, "", false, Run::goesOn},
-        ChangeRow {"APaste",
-                   [](PresetStore& s, const juce::File&)
-                   {
-                       s.showPreset(3);
-                       return s.replaceShownPreset(randomOnes(2)[0]);
-                   },
-                   "3", true, "1 3", false, Run::goesOn},
-        ChangeRow {"ALoadOfAllPresets",
-                   [](PresetStore& s, const juce::File& folder)
-                   {
-                       const auto file = savedFileOf(folder, randomOnes(3));
-                       return changedBy(s, [&] { EXPECT_TRUE(s.load(file).wasOk()); });
-                   },
-                   "1 2 3 4 5 6 7 8 9", false, "1 2 3 4 5 6 7 8 9", true, Run::ended},
-        ChangeRow {"ALoadOfSomePresets",
-                   [](PresetStore& s, const juce::File& folder)
-                   {
-                       const auto file = sysexFileOf(folder, randomOnes(4), {3, 5, 9});
-                       return changedBy(s, [&] { EXPECT_TRUE(s.load(file).wasOk()); });
-                   },
-                   "3 5 9", true, "1 3 5 9", false, Run::startsAnew},
-        ChangeRow {"TheModulesDumpOfAllPresets",
-                   [](PresetStore& s, const juce::File&)
-                   { return s.applyDump(decoded(PresetDumps::encodeAllPresetsDump(randomOnes(5)))); },
-                   "1 2 3 4 5 6 7 8 9", false, "", false, Run::ended},
-        ChangeRow {"TheModulesDumpOfTheEditedPreset",
-                   [](PresetStore& s, const juce::File&) { return dumpOf(s, fromModule[0], 1); }, "1", false, "",
-                   false, Run::ended},
-        ChangeRow {"AnUndo", [](PresetStore& s, const juce::File&) { return s.undo(); }, "1", false, "", false,
-                   Run::ended},
-        ChangeRow {"AnUndoAndARedo",
-                   [](PresetStore& s, const juce::File&)
-                   {
-                       s.undo();
-                       return s.redo();
-                   },
-                   "1", true, "1", false, Run::startsAnew},
-        ChangeRow {"ARestoreOfKeptWork",
-                   [](PresetStore& s, const juce::File&) { return s.loadKept(randomOnes(6)); },
-                   "1 2 3 4 5 6 7 8 9", true, "1 2 3 4 5 6 7 8 9", false, Run::startsAnew},
-        ChangeRow {"ASave",
-                   [](PresetStore& s, const juce::File& folder)
-                   { return changedBy(s, [&] { EXPECT_TRUE(s.save(folder.getChildFile("saved.syx")).wasOk()); }); },
-                   "", false, "1", true, Run::ended},
-        ChangeRow {"ASaveOfWhatWasShownBeforeAnEdit",
-                   [](PresetStore& s, const juce::File& folder)
-                   {
-                       return changedBy(s,
-                                        [&]
-                                        {
-                                            const auto shown = s.getPresets();
-                                            s.edit(5, PresetStore::Column::channel, fromModule[0].buttons[5].ch % 16 + 1);
-                                            EXPECT_TRUE(s.save(folder.getChildFile("saved.xml"), shown).wasOk());
-                                        });
-                   },
-                   "1", true, "1", false, Run::goesOn},
-        ChangeRow {"AnUploadOfTheEditedPreset",
-                   [](PresetStore& s, const juce::File&)
-                   {
-                       return changedBy(s,
-                                        [&] {
-                                            EXPECT_TRUE(
-                                                s.uploadPreset(0, [](const SysexCodec::Bytes&) { return true; }).wasOk());
-                                        });
-                   },
-                   "", false, "", false, Run::ended},
-        ChangeRow {"AnUploadTheModuleDidNotAnswer",
-                   [](PresetStore& s, const juce::File&)
-                   {
-                       return changedBy(
-                           s, [&] { EXPECT_TRUE(s.uploadAll([](const SysexCodec::Bytes&) { return false; }).wasOk()); });
-                   },
-                   "", true, "1", false, Run::goesOn}),
-    [](const ::testing::TestParamInfo<ChangeRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachKind, StoreChanges,
+                         ::
+                             testing::Values(ChangeRow {"AnEditOfAnotherPreset",
+                                                        [](PresetStore& s, const juce::File&)
+                                                        {
+                                                            s.showPreset(2);
+                                                            return s.edit(2, PresetStore::Column::cc,
+                                                                          fromModule[1].buttons[2].cc % 127 + 1);
+                                                        },
+                                                        "2", true, "1 2", false, Run::goesOn},
+                                             ChangeRow {"AnEditBackToTheModulesValue",
+                                                        [](PresetStore& s, const juce::File&) {
+                                                            return s.edit(0, PresetStore::Column::cc,
+                                                                          fromModule[0].buttons[0].cc);
+                                                        },
+                                                        "1", false, "", false, Run::goesOn},
+                                             ChangeRow {"APaste",
+                                                        [](PresetStore& s, const juce::File&)
+                                                        {
+                                                            s.showPreset(3);
+                                                            return s.replaceShownPreset(randomOnes(2)[0]);
+                                                        },
+                                                        "3", true, "1 3", false, Run::goesOn},
+                                             ChangeRow {
+                                                 "ALoadOfAllPresets",
+                                                 [](PresetStore& s, const juce::File& folder)
+                                                 {
+                                                     const auto file = savedFileOf(folder, randomOnes(3));
+                                                     return changedBy(s, [&] { EXPECT_TRUE(s.load(file).wasOk()); });
+                                                 },
+                                                 "1 2 3 4 5 6 7 8 9", false, "1 2 3 4 5 6 7 8 9", true, Run::ended},
+                                             ChangeRow {
+                                                 "ALoadOfSomePresets",
+                                                 [](PresetStore& s, const juce::File& folder)
+                                                 {
+                                                     const auto file = sysexFileOf(folder, randomOnes(4), {3, 5, 9});
+                                                     return changedBy(s, [&] { EXPECT_TRUE(s.load(file).wasOk()); });
+                                                 },
+                                                 "3 5 9", true, "1 3 5 9", false, Run::startsAnew},
+                                             ChangeRow {"TheModulesDumpOfAllPresets",
+                                                        [](PresetStore& s, const juce::File&) {
+                                                            return s.applyDump(decoded(
+                                                                PresetDumps::encodeAllPresetsDump(randomOnes(5))));
+                                                        },
+                                                        "1 2 3 4 5 6 7 8 9", false, "", false, Run::ended},
+                                             ChangeRow {"TheModulesDumpOfTheEditedPreset",
+                                                        [](PresetStore& s, const juce::File&)
+                                                        { return dumpOf(s, fromModule[0], 1); },
+                                                        "1", false, "", false, Run::ended},
+                                             ChangeRow {"AnUndo",
+                                                        [](PresetStore& s, const juce::File&) { return s.undo(); }, "1",
+                                                        false, "", false, Run::ended},
+                                             ChangeRow {"AnUndoAndARedo",
+                                                        [](PresetStore& s, const juce::File&)
+                                                        {
+                                                            s.undo();
+                                                            return s.redo();
+                                                        },
+                                                        "1", true, "1", false, Run::startsAnew},
+                                             ChangeRow {"ARestoreOfKeptWork",
+                                                        [](PresetStore& s, const juce::File&)
+                                                        { return s.loadKept(randomOnes(6)); },
+                                                        "1 2 3 4 5 6 7 8 9", true, "1 2 3 4 5 6 7 8 9", false,
+                                                        Run::startsAnew},
+                                             ChangeRow {
+                                                 "ASave",
+                                                 [](PresetStore& s, const juce::File& folder) {
+                                                     return changedBy(
+                                                         s,
+                                                         [&] {
+                                                             EXPECT_TRUE(
+                                                                 s.save(folder.getChildFile("saved.syx")).wasOk());
+                                                         });
+                                                 },
+                                                 "", false, "1", true, Run::ended},
+                                             ChangeRow {"ASaveOfWhatWasShownBeforeAnEdit",
+                                                        [](PresetStore& s, const juce::File& folder)
+                                                        {
+                                                            return changedBy(
+                                                                s,
+                                                                [&]
+                                                                {
+                                                                    const auto shown = s.getPresets();
+                                                                    s.edit(5, PresetStore::Column::channel,
+                                                                           fromModule[0].buttons[5].ch % 16 + 1);
+                                                                    EXPECT_TRUE(
+                                                                        s.save(folder.getChildFile("saved.xml"), shown)
+                                                                            .wasOk());
+                                                                });
+                                                        },
+                                                        "1", true, "1", false, Run::goesOn},
+                                             // Sent is not held: the edit stays work, marked, until the module shows
+                                             // it.
+                                             ChangeRow {"AnUploadOfTheEditedPreset",
+                                                        [](PresetStore& s, const juce::File&)
+                                                        {
+                                                            return changedBy(
+                                                                s,
+                                                                [&] {
+                                                                    EXPECT_TRUE(
+                                                                        s.uploadPreset(0, [](const SysexCodec::Bytes&)
+                                                                                       { return true; })
+                                                                            .wasOk());
+                                                                });
+                                                        },
+                                                        "", true, "1", false, Run::goesOn},
+                                             ChangeRow {"TheModulesDumpShowingAnUpload",
+                                                        [](PresetStore& s, const juce::File&)
+                                                        {
+                                                            return changedBy(
+                                                                s,
+                                                                [&]
+                                                                {
+                                                                    const auto sent =
+                                                                        s.upload(0, [](const SysexCodec::Bytes&)
+                                                                                 { return true; });
+                                                                    ASSERT_TRUE(sent.has_value());
+                                                                    s.learnModuleHolds(EditorProtocol::decodeDump(
+                                                                        sent->data(), sent->size()));
+                                                                });
+                                                        },
+                                                        "", false, "", false, Run::ended},
+                                             ChangeRow {"AnUploadTheModuleDidNotAnswer",
+                                                        [](PresetStore& s, const juce::File&) {
+                                                            return changedBy(
+                                                                s,
+                                                                [&] {
+                                                                    EXPECT_TRUE(s.uploadAll([](const SysexCodec::Bytes&)
+                                                                                            { return false; })
+                                                                                    .wasOk());
+                                                                });
+                                                        },
+                                                        "", true, "1", false, Run::goesOn}),
+                         [](const ::testing::TestParamInfo<ChangeRow>& row) { return std::string(row.param.name); });

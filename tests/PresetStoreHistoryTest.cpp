@@ -138,10 +138,11 @@ TEST(PresetStoreHistory, UndoingTheHandshakeDumpBringsBackEditsAndMarksThem)
     EXPECT_EQ(store.getMappingForRow(2)->cc, 77);
     EXPECT_EQ(marked(store), "1 2 3 4 5 6 7 8 9") << "the module holds its own presets, not these";
 
-    // The upload of preset 4 gives the module the edits: only its mark goes.
+    // The upload of preset 4 gives the module the edits; once its dump shows them, only that mark goes.
     const auto sent = store.upload(3);
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(*sent, PresetDumps::encodePresetDump(edited[3], 3));
+    store.learnModuleHolds(EditorProtocol::decodeDump(sent->data(), sent->size()));
     EXPECT_EQ(marked(store), "1 2 3 5 6 7 8 9");
 
     store.redo();
@@ -164,8 +165,14 @@ TEST(PresetStoreHistory, MarksFollowDumpsEditsUploadsAndUndo)
     EXPECT_EQ(marked(store), "") << "back to what the module holds";
 
     store.edit(1, ch, 9);
-    ASSERT_TRUE(store.upload(1).has_value());
+    const auto sent = store.upload(1, [](const SysexCodec::Bytes&) { return true; });
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(marked(store), "2") << "sent is not held";
+    EXPECT_TRUE(store.isSentUnconfirmed(2));
+    // The module's dump of those very values, asked for to compare, shows it holds them.
+    store.learnModuleHolds(EditorProtocol::decodeDump(sent->data(), sent->size()));
     EXPECT_EQ(marked(store), "");
+    EXPECT_FALSE(store.isSentUnconfirmed(2));
     store.undo();
     EXPECT_EQ(marked(store), "2") << "the module now holds the undone edit";
     EXPECT_FALSE(store.upload(9).has_value());

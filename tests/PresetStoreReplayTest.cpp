@@ -29,6 +29,13 @@ EditorProtocol::DumpUpdate decoded(const std::vector<std::uint8_t>& bytes)
     return EditorProtocol::decodeDump(bytes.data(), bytes.size());
 }
 
+/** An upload, and the module's dump of what it received. */
+void confirmUpload(PresetStore& store, int presetIndex)
+{
+    if (const auto sent = store.upload(presetIndex))
+        store.learnModuleHolds(decoded(*sent));
+}
+
 void run(PresetStore& store, const Step& step, const juce::File& folder)
 {
     const juce::File fixtures(PENTRIX_TEST_FIXTURES);
@@ -97,12 +104,13 @@ void run(PresetStore& store, const Step& step, const juce::File& folder)
                     store.save(folder.getChildFile("save-" + juce::String(step.a) + extension), presets).wasOk());
             break;
         }
+        // The editor of before counted an upload as held; here the module's dump shows it.
         case Op::uploadPreset:
-            store.upload(step.a);
+            confirmUpload(store, step.a);
             break;
         case Op::uploadAll:
             for (int presetIndex = 0; presetIndex < SysexCodec::numPresets; ++presetIndex)
-                store.upload(presetIndex);
+                confirmUpload(store, presetIndex);
             break;
     }
 }

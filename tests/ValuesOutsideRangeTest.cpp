@@ -3,6 +3,7 @@
 #include "PresetDocument.h"
 #include "PresetFile.h"
 #include "PresetFixtures.h"
+#include "PresetStore.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -135,5 +136,61 @@ TEST(ValuesOutsideRange, EachBoundIsNamedWithThePresetButtonAndValue)
         PresetStore store;
         store.loadKept(presets);
         EXPECT_EQ(store.upload(6).has_value(), c.reason.isEmpty()) << "the store sends no other value either";
+    }
+}
+
+TEST(ValuesOutsideRange, NumbersThatWouldReadAsOtherNumbersAreRefusedAndUnusualOnesLoad)
+{
+    struct Case
+    {
+        const char* attribute;
+        const char* text;
+        // Empty: the file loads, with `loaded` on preset 2's button 3.
+        const char* refusal;
+        int loaded;
+    };
+    const Case cases[] = {
+        {"Ch", "4294967297", "Preset 2, button 3: the channel \"4294967297\" is not a whole number.", 0},
+        {"CC", "1.9", "Preset 2, button 3: the CC \"1.9\" is not a whole number.", 0},
+        {"Ch", "0x10", "Preset 2, button 3: the channel \"0x10\" is not a whole number.", 0},
+        {"Button", "3a", "Preset 2, button 3: the button number \"3a\" is not a whole number.", 0},
+        {"CC", "99999999999999999999", "Preset 2, button 3: the CC \"99999999999999999999\" is not a whole number.", 0},
+        {"Ch", "007", "", 7},
+        {"CC", "-1", "", -1},
+        {"Ch", "2147483647", "", 2147483647},
+    };
+    ScratchFolder scratch;
+    const auto file = scratch.folder.getChildFile("numbers.xml");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.attribute) + "=" + c.text);
+        auto document = PresetDocument::createPresetFile(fixtures::defaultPresets());
+        document->getChildByName("PRESET2")->getChildElement(2)->setAttribute(c.attribute, c.text);
+        ASSERT_TRUE(PresetFile::write(*document, file).wasOk());
+
+        PresetStore store;
+        const auto before = store.getPresets();
+        const auto result = store.load(file);
+        if (juce::String(c.refusal).isNotEmpty())
+        {
+            EXPECT_EQ(result.getErrorMessage(), c.refusal);
+            EXPECT_TRUE(samePresets(store.getPresets(), before));
+        }
+        else
+        {
+            ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+            const auto& button = store.getPresets()[1].buttons[2];
+            EXPECT_EQ(juce::String(c.attribute) == "CC" ? button.cc : button.ch, c.loaded);
+        }
+
+        // A paste reads numbers the same way.
+        auto element = PresetDocument::createPresetElement(&fixtures::defaultPresets().getReference(1), 2);
+        element->getChildElement(2)->setAttribute(c.attribute, c.text);
+        Preset pasted;
+        const auto pastedResult =
+            PresetFile::parsePreset(element->toString(juce::XmlElement::TextFormat().withoutHeader()), pasted);
+        if (juce::String(c.refusal).isNotEmpty())
+            EXPECT_EQ(pastedResult.getErrorMessage(),
+                      juce::String(c.refusal).replace("Preset 2, button 3", "Button 3"));
     }
 }

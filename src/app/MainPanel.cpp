@@ -18,6 +18,9 @@ using Direction = midi::ModuleConnection::Direction;
 // About the controls' own corners, so the ring follows their outline.
 constexpr float focusRingCorner = 4.0f;
 const juce::String changedText {"changed since the module last had it"};
+const juce::String unconfirmedText {"sent to the module, not confirmed"};
+// A command's outcome stays at least this long, unless the next one replaces it.
+constexpr int outcomeMillis = 10000;
 
 juce::KeyPress commandKey(char key, int extraModifiers = 0)
 {
@@ -157,6 +160,8 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
     midiOutputList = makePortList("MIDI output port", "No MIDI Output Enabled", PanelLayout::outputList);
     connection = std::make_unique<midi::ModuleConnection>(*deviceManager, connectionView, nullptr,
                                                           midi::ModuleConnection::Start::later);
+    commands = std::make_unique<EditorCommands>(presetStore, *connection, *userMessages,
+                                                [this](const CommandOutcome& outcome) { tell(outcome); });
     for (const auto direction : {Direction::input, Direction::output})
     {
         showPorts(direction);
@@ -204,7 +209,7 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
     addAndMakeVisible(*presetTable);
     presetTable->setBounds(PanelLayout::table);
     presetTable->showPreset(selectedPreset);
-    presetTable->onRefused = [this](const juce::String& reason) { notice.show(reason, 5000); };
+    presetTable->onRefused = [this](const juce::String& reason) { notice.showUntilUserActs(reason); };
     presetTable->onPresetStep = [this](int step)
     {
         // As a preset button's click: past preset 1 or 9 there is none.
@@ -235,6 +240,7 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
     for (auto* control : getFocusOrder())
         control->setMouseClickGrabsKeyboardFocus(true);
     juce::Desktop::getInstance().addFocusChangeListener(this);
+    addMouseListener(&actionWatcher, true);
 
     // Over the painted badge, last, so that it is found there; it draws nothing and takes no clicks.
     addAndMakeVisible(connectionBadge);
@@ -262,6 +268,7 @@ std::unique_ptr<juce::TextButton> MainPanel::addCommandButton(const PanelLayout:
 MainPanel::~MainPanel()
 {
     juce::Desktop::getInstance().removeFocusChangeListener(this);
+    removeMouseListener(&actionWatcher);
     presetStore.removeListener(this);
     // The last presets go to the recovery file now.
     recovery = nullptr;
@@ -510,11 +517,6 @@ juce::String MainPanel::connectionReason() const
     return connection != nullptr ? connection->state().reason : juce::String();
 }
 
-bool MainPanel::sendToModule(const protocol::SysexCodec::Bytes& message)
-{
-    return connection->send(message) != midi::ModuleConnection::Sent::notSent;
-}
-
 void MainPanel::comboBoxChanged(juce::ComboBox* box)
 {
     for (const auto direction : {Direction::input, Direction::output})
@@ -534,11 +536,6 @@ void MainPanel::comboBoxChanged(juce::ComboBox* box)
         connection->holdList(direction, false);
         showPorts(direction);
     }
-}
-
-void MainPanel::applyDump(const midi::MidiInbox::Update& update)
-{
-    presetStore.applyDump(update);
 }
 
 void MainPanel::showConnectionState()
@@ -562,32 +559,43 @@ void MainPanel::buttonClicked(juce::Button* button)
         return;
     }
 
-    const int presetIndex = selectedPreset - 1;
-
+    notice.userActed();
     if (button == saveButton.get())
         // What the user saw at the click is saved: a dump, a drop or a paste may come while the
         // dialog is open.
         chooseFileThen(&PresetFileDialogs::chooseFileToSave,
                        [this, shown = presetStore.getPresets()](const juce::File& file)
-                       { fileActions.save(file, shown); });
+                       { tell(commands->save(file, shown)); });
     else if (button == loadButton.get())
         chooseFileThen(&PresetFileDialogs::chooseFileToOpen,
-                       [this](const juce::File& file) { fileActions.load(file); });
+                       [this](const juce::File& file) { tell(commands->load(file)); });
     else if (button == requestAllPresetsButton.get())
-        sendToModule(protocol::SysexCodec::requestAllPresets());
-    else if (button == uploadAllPresetsButton.get() && connection->isOutputOpen())
-        uploader.uploadAll(uploadSend());
+        tell(commands->requestAll());
+    else if (button == uploadAllPresetsButton.get())
+        tell(commands->uploadAll());
     else if (button == requestPresetButton.get())
-        sendToModule(protocol::SysexCodec::requestPreset(presetIndex));
-    else if (button == uploadPresetButton.get() && connection->isOutputOpen())
-        uploader.upload(uploadSend(), presetIndex);
+        tell(commands->requestPreset(selectedPreset));
+    else if (button == uploadPresetButton.get())
+        tell(commands->uploadPreset(selectedPreset));
 }
 
-core::PresetStore::Send MainPanel::uploadSend()
+void MainPanel::compareWithModule()
 {
-    // The module holds a preset only if it was sent while the module answered on these ports.
-    return [this](const protocol::SysexCodec::Bytes& dump)
-    { return connection->send(dump) == midi::ModuleConnection::Sent::sentToAnsweringModule; };
+    notice.userActed();
+    tell(commands->compare());
+}
+
+juce::KeyPress MainPanel::compareKey()
+{
+    return commandKey('k');
+}
+
+void MainPanel::tell(const CommandOutcome& outcome)
+{
+    if (outcome.isError())
+        notice.showUntilUserActs(outcome.text);
+    else
+        notice.show(outcome.text, outcomeMillis);
 }
 
 void MainPanel::chooseFileThen(juce::File (PresetFileDialogs::*choose)(),
@@ -617,6 +625,7 @@ PresetButton* MainPanel::presetButton(int number)
 
 bool MainPanel::keyPressed(const juce::KeyPress& key)
 {
+    notice.userActed();
     if (clipboard->keyPressed(key) || recovery->keyPressed(key))
         return true;
 
@@ -645,7 +654,9 @@ bool MainPanel::keyPressed(const juce::KeyPress& key)
         }
 
     const auto undoKey = commandKey('z'), redoKey = commandKey('z', juce::ModifierKeys::shiftModifier);
-    if (key == undoKey)
+    if (key == compareKey())
+        compareWithModule();
+    else if (key == undoKey)
         undo();
     else if (key == redoKey || key == commandKey('y'))
         redo();
@@ -674,8 +685,10 @@ void MainPanel::redo()
     showStepOf(presetStore.redo());
 }
 
-void MainPanel::presetsChanged(core::PresetStore::Change)
+void MainPanel::presetsChanged(core::PresetStore::Change change)
 {
+    if (change == core::PresetStore::Change::edited)
+        notice.userActed();
     showChangedPresets();
 }
 
@@ -697,7 +710,8 @@ void MainPanel::showChangedPresets()
         const bool changed = presetStore.differsFromModule(number);
         if (auto* mark = button->getChildComponent(0))
             mark->setVisible(changed);
-        button->setDescription("Preset " + juce::String(number) + (changed ? ", " + changedText : juce::String()));
+        const auto& why = presetStore.isSentUnconfirmed(number) ? unconfirmedText : changedText;
+        button->setDescription("Preset " + juce::String(number) + (changed ? ", " + why : juce::String()));
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "EditorCommands.h"
 #include "EditorProtocol.h"
 #include "GuardedMidiOutput.h"
 #include "MidiPorts.h"
@@ -9,12 +10,10 @@
 #include "PanelNotice.h"
 #include "PresetClipboard.h"
 #include "PresetDropTarget.h"
-#include "PresetFileActions.h"
 #include "PresetFileDialogs.h"
 #include "PresetRecovery.h"
 #include "PresetStore.h"
 #include "PresetTable.h"
-#include "PresetUploader.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -105,6 +104,9 @@ public:
     /** Undo and redo of the presets' values; the table moves to the preset a step changed. */
     void undo();
     void redo();
+    /** Asks the module for all presets and tells, on the notice line, where they differ. */
+    void compareWithModule();
+    static juce::KeyPress compareKey();
 
     /** Any thread: the module answered on the chosen ports. */
     bool isConnected() const { return connection != nullptr && connection->isActive(); }
@@ -147,7 +149,7 @@ private:
         explicit ConnectionView(MainPanel& ownerToUse) : owner(ownerToUse) {}
         void connectionStateChanged(const midi::ModuleConnection::State&) override { owner.showConnectionState(); }
         void portsChanged(midi::ModuleConnection::Direction direction) override { owner.showPorts(direction); }
-        void dumpArrived(const midi::MidiInbox::Update& update) override { owner.applyDump(update); }
+        void dumpArrived(const midi::MidiInbox::Update& update) override { owner.commands->dumpArrived(update); }
         bool isChoosing(midi::ModuleConnection::Direction direction) const override
         {
             return owner.isChoosing(direction);
@@ -168,11 +170,9 @@ private:
     /** Its pop-up is open, or the user's change of its choice has not been handled yet. */
     bool isChoosing(midi::ModuleConnection::Direction direction) const;
     juce::String connectionReason() const;
-    bool sendToModule(const protocol::SysexCodec::Bytes& message);
-    core::PresetStore::Send uploadSend();
     void presetsChanged(core::PresetStore::Change change) override;
-    /** Message thread: hands what a dump changes, decoded by the MIDI callback, to the preset store. */
-    void applyDump(const midi::MidiInbox::Update& update);
+    /** A command's outcome on the notice line: an error until the user acts again, else a while. */
+    void tell(const CommandOutcome& outcome);
     void showStepOf(core::ChangedPresets changed);
     /** Marks the presets the module does not have as the editor holds them. */
     void showChangedPresets();
@@ -214,16 +214,22 @@ private:
     juce::Rectangle<int> focusRingShown;
     std::unique_ptr<PresetFileDialogs> fileDialogs;
     std::unique_ptr<UserMessages> userMessages;
-    PresetFileActions fileActions {presetStore, *userMessages};
-    PresetUploader uploader {presetStore, *userMessages};
     bool fileDialogOpen = false;
     PanelNotice notice;
     std::unique_ptr<PresetClipboard> clipboard;
-    PresetDropTarget dropTarget {[this](const juce::File& file) { fileActions.load(file); }};
+    PresetDropTarget dropTarget {[this](const juce::File& file) { tell(commands->load(file)); }};
     std::unique_ptr<PresetRecovery> recovery;
     ConnectionView connectionView {*this};
     // Released first, so nothing from the MIDI thread reaches the members above.
     std::unique_ptr<midi::ModuleConnection> connection;
+    std::unique_ptr<EditorCommands> commands;
+    // Any click in the panel is the user acting: an error on the notice line goes then.
+    struct ActionWatcher : juce::MouseListener
+    {
+        explicit ActionWatcher(PanelNotice& noticeToClear) : noticeShown(noticeToClear) {}
+        void mouseDown(const juce::MouseEvent&) override { noticeShown.userActed(); }
+        PanelNotice& noticeShown;
+    } actionWatcher {notice};
     bool backgroundStarted = false, backgroundStartPosted = false;
     // A member rather than a posted call: a panel that goes before it fires leaves nothing behind.
     struct BackgroundStarter : juce::Timer

@@ -11,13 +11,28 @@ PanelNotice::PanelNotice()
 
 void PanelNotice::show(const juce::String& textToShow, int millis)
 {
+    untilUserActs = false;
     display(textToShow, true);
     startTimer(millis);
+}
+
+void PanelNotice::showUntilUserActs(const juce::String& textToShow)
+{
+    stopTimer();
+    display(textToShow, true);
+    untilUserActs = true;
+}
+
+void PanelNotice::userActed()
+{
+    if (untilUserActs)
+        hide();
 }
 
 void PanelNotice::hide()
 {
     stopTimer();
+    untilUserActs = false;
     if (standing.isNotEmpty())
         display(standing, false);
     else
@@ -32,7 +47,7 @@ void PanelNotice::setStanding(const juce::String& textToShow)
     if (standing == textToShow)
         return;
     standing = textToShow;
-    if (!isTimerRunning())
+    if (!isTimerRunning() && !untilUserActs)
         display(standing, true);
 }
 
@@ -41,7 +56,7 @@ void PanelNotice::clearStanding()
     if (standing.isEmpty())
         return;
     standing.clear();
-    if (!isTimerRunning())
+    if (!isTimerRunning() && !untilUserActs)
         hide();
 }
 

@@ -17,6 +17,10 @@ public:
 
     /** Shows the text until `millis` have passed, another text replaces it, or hide() is called. */
     void show(const juce::String& text, int millis);
+    /** Shows an error until the user next acts (userActed()) or another text replaces it. */
+    void showUntilUserActs(const juce::String& text);
+    /** The user clicked, typed or chose: an error shown until then goes. */
+    void userActed();
     /** Hides the passing notice; a standing one shows again. */
     void hide();
     /** Shows `text` whenever no passing notice does, until clearStanding(). */
@@ -34,5 +38,6 @@ private:
     void display(const juce::String& textToShow, bool announce);
 
     juce::String text, standing;
+    bool untilUserActs = false;
 };
 } // namespace pentrix::app

@@ -7,7 +7,7 @@ namespace pentrix::app
 {
 namespace
 {
-constexpr int noticeMillis = 5000;
+constexpr int noticeMillis = 10000;
 }
 
 juce::KeyPress PresetClipboard::copyKey()
@@ -39,9 +39,10 @@ void PresetClipboard::copy()
 {
     const int number = store.getCurrentPreset();
     const auto& presets = store.getPresets();
-    if (juce::isPositiveAndBelow(number - 1, presets.size()))
-        juce::SystemClipboard::copyTextToClipboard(
-            core::PresetFile::presetText(presets.getReference(number - 1), number));
+    if (!juce::isPositiveAndBelow(number - 1, presets.size()))
+        return;
+    juce::SystemClipboard::copyTextToClipboard(core::PresetFile::presetText(presets.getReference(number - 1), number));
+    notice.show("Preset " + juce::String(number) + " copied.", noticeMillis);
 }
 
 void PresetClipboard::paste()
@@ -50,10 +51,10 @@ void PresetClipboard::paste()
     const auto text = juce::SystemClipboard::getTextFromClipboard();
     if (const auto parsed = core::PresetFile::parsePreset(text, preset); parsed.wasOk())
     {
-        notice.hide();
         store.replaceShownPreset(preset);
+        notice.show("Pasted into preset " + juce::String(store.getCurrentPreset()) + ".", noticeMillis);
     }
     else
-        notice.show("Nothing pasted: " + parsed.getErrorMessage(), noticeMillis);
+        notice.showUntilUserActs("Nothing pasted: " + parsed.getErrorMessage());
 }
 } // namespace pentrix::app

@@ -3,15 +3,19 @@
 
 namespace pentrix::app
 {
-void PresetFileActions::save(const juce::File& file, const juce::Array<core::Preset>& presets)
+juce::Result PresetFileActions::save(const juce::File& file, const juce::Array<core::Preset>& presets)
 {
-    if (const auto result = store.save(file, presets); result.failed())
+    const auto result = store.save(file, presets);
+    if (result.failed())
         messages.warn("error saving file!", result.getErrorMessage());
+    return result;
 }
 
-void PresetFileActions::load(const juce::File& file)
+juce::Result PresetFileActions::load(const juce::File& file)
 {
-    if (const auto result = store.load(file); result.failed())
+    const auto result = store.load(file);
+    if (result.failed())
         messages.warn("error loading file!", result.getErrorMessage());
+    return result;
 }
 } // namespace pentrix::app

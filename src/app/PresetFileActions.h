@@ -16,10 +16,10 @@ public:
     {
     }
 
-    void save(const juce::File& file) { save(file, store.getPresets()); }
-    /** Writes these presets, and marks as saved only them. */
-    void save(const juce::File& file, const juce::Array<core::Preset>& presets);
-    void load(const juce::File& file);
+    juce::Result save(const juce::File& file) { return save(file, store.getPresets()); }
+    /** Writes these presets, and marks as saved only them; a failure is told in a box too. */
+    juce::Result save(const juce::File& file, const juce::Array<core::Preset>& presets);
+    juce::Result load(const juce::File& file);
 
 private:
     core::PresetStore& store;

@@ -5,16 +5,20 @@
 
 namespace pentrix::app
 {
-void PresetUploader::upload(const Send& send, int presetIndex)
+juce::Result PresetUploader::upload(const Send& send, int presetIndex)
 {
-    if (const auto result = store.uploadPreset(presetIndex, send); result.failed())
+    const auto result = store.uploadPreset(presetIndex, send);
+    if (result.failed())
         messages.warn("error uploading preset!", result.getErrorMessage());
+    return result;
 }
 
-void PresetUploader::uploadAll(const Send& send)
+juce::Result PresetUploader::uploadAll(const Send& send)
 {
-    if (const auto result = store.uploadAll(send); result.failed())
+    const auto result = store.uploadAll(send);
+    if (result.failed())
         messages.warn("error uploading presets!", result.getErrorMessage());
+    return result;
 }
 
 PresetUploader::Send PresetUploader::sendOn(midi::GuardedMidiOutput& output)

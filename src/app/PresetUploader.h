@@ -25,11 +25,12 @@ public:
     {
     }
 
-    void upload(const Send& send, int presetIndex);
+    /** The refusal, already told in a box, or ok. */
+    juce::Result upload(const Send& send, int presetIndex);
     /** The nine presets in order, back to back, or none. */
-    void uploadAll(const Send& send);
+    juce::Result uploadAll(const Send& send);
 
-    /** Sending on a bare port: the module holds what went out. */
+    /** Sending on a bare port. */
     static Send sendOn(midi::GuardedMidiOutput& output);
 
 private:

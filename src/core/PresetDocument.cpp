@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetDocument.h"
 
+#include <limits>
+
 namespace pentrix::core::PresetDocument
 {
 using protocol::SysexCodec::numButtons;
@@ -158,6 +160,51 @@ juce::String findValueOutsideRange(const juce::Array<Preset>& presets)
             return problem;
     return {};
 }
+namespace
+{
+// What reads back as the very number written: an optional sign and decimal digits that fit 32 bits.
+bool isWholeNumber(const juce::String& text)
+{
+    auto digits = text.trim();
+    if (digits.startsWithChar('-') || digits.startsWithChar('+'))
+        digits = digits.substring(1);
+    if (digits.isEmpty() || !digits.containsOnly("0123456789"))
+        return false;
+    const auto value = text.trim().getLargeIntValue();
+    // Past 19 digits the 64-bit reading wraps too; leading zeros alone do not make a number large.
+    return digits.trimCharactersAtStart("0").length() <= 10 && value >= std::numeric_limits<juce::int32>::min() &&
+           value <= std::numeric_limits<juce::int32>::max();
+}
+} // namespace
+
+juce::String findNumberNotWhole(const juce::XmlElement& presetElement, int presetNumber)
+{
+    const auto where = [presetNumber](int buttonNumber)
+    {
+        return presetNumber > 0 ? "Preset " + juce::String(presetNumber) + ", button " + juce::String(buttonNumber)
+                                : "Button " + juce::String(buttonNumber);
+    };
+    for (int k = 0; k < juce::jmin(numButtons, presetElement.getNumChildElements()); ++k)
+    {
+        const auto* item = presetElement.getChildElement(k);
+        for (const auto& [attribute, name] :
+             {std::pair {"Button", "button number"}, std::pair {"Ch", "channel"}, std::pair {"CC", "CC"}})
+            if (item->hasAttribute(attribute) && !isWholeNumber(item->getStringAttribute(attribute)))
+                return where(k + 1) + ": the " + name + " \"" + item->getStringAttribute(attribute) +
+                       "\" is not a whole number.";
+    }
+    return {};
+}
+
+juce::String findNumberNotWhole(const juce::XmlElement& root)
+{
+    for (int n = 1; n <= numPresets; ++n)
+        if (const auto* element = findPreset(&root, n))
+            if (const auto problem = findNumberNotWhole(*element, n); problem.isNotEmpty())
+                return problem;
+    return {};
+}
+
 FileContents readContents(const juce::XmlElement& root)
 {
     FileContents contents;

@@ -20,6 +20,15 @@ juce::String findValueOutsideRange(const Preset& preset, int presetNumber);
 /** The same over the nine presets, lowest preset first. */
 juce::String findValueOutsideRange(const juce::Array<Preset>& presets);
 
+/** The first Button, Ch or CC attribute among a preset element's first ten children that is there
+    but is not a whole decimal number of 32 bits ("1.9", "0x10", "4294967297"), which would be read
+    as another number than the file says; as "Preset 3, button 4: the channel "1.9" is not a whole
+    number.", or "Button 4: ..." when `presetNumber` is 0. Empty when all are. */
+juce::String findNumberNotWhole(const juce::XmlElement& presetElement, int presetNumber);
+
+/** The same over the nine preset elements, lowest preset first. */
+juce::String findNumberNotWhole(const juce::XmlElement& root);
+
 /** One place per button of the nine presets, 0 to 89, preset by preset. */
 inline std::size_t buttonSlot(int presetIndex, int buttonIndex)
 {

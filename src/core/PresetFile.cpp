@@ -186,6 +186,8 @@ juce::Result parse(const void* data, std::size_t size, std::unique_ptr<juce::Xml
 
     if (!PresetDocument::isComplete(*root))
         return juce::Result::fail("The file does not hold nine presets of ten buttons.");
+    if (const auto problem = PresetDocument::findNumberNotWhole(*root); problem.isNotEmpty())
+        return juce::Result::fail(problem);
 
     document = std::move(root);
     return juce::Result::ok();
@@ -362,6 +364,8 @@ juce::Result parsePreset(const juce::String& text, Preset& preset)
     if (!isPreset || items != protocol::SysexCodec::numButtons)
         return juce::Result::fail("The text is not one preset of ten ITEMs.");
 
+    if (const auto problem = PresetDocument::findNumberNotWhole(*element, 0); problem.isNotEmpty())
+        return juce::Result::fail(problem);
     // A file may hold any value, but a paste is the user's own edit: it takes only what a cell offers.
     auto read = PresetDocument::readPreset(*element);
     if (const auto outside = PresetDocument::findValueOutsideRange(read, 0); outside.isNotEmpty())

@@ -160,14 +160,32 @@ ChangedPresets PresetStore::applyDump(const protocol::EditorProtocol::DumpUpdate
         arrivedTexts = std::make_shared<const ButtonTexts>(allNumbered());
     showingArrived = true;
 
-    // A ConfigDump may skip buttons: only those it carried are known.
-    for (const auto& value : values)
-        holds.module[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
-            ButtonMapping {value.buttonIndex + 1, value.ch, value.cc};
-
+    noteModuleValues(values);
     followWork(WorkChange::other);
     notify(Change::dumpArrived);
     return changed;
+}
+
+void PresetStore::noteModuleValues(const std::vector<protocol::SysexCodec::ButtonValue>& values)
+{
+    // A ConfigDump may skip buttons: only those it carried are known. What the module shows now
+    // answers, either way, what was sent to it before.
+    for (const auto& value : values)
+    {
+        holds.module[PresetDocument::buttonSlot(value.presetIndex, value.buttonIndex)] =
+            ButtonMapping {value.buttonIndex + 1, value.ch, value.cc};
+        if (juce::isPositiveAndBelow(value.presetIndex, numPresets))
+            sentValues[static_cast<std::size_t>(value.presetIndex)].reset();
+    }
+}
+
+void PresetStore::learnModuleHolds(const protocol::EditorProtocol::DumpUpdate& update)
+{
+    if (update.values.empty())
+        return;
+    noteModuleValues(update.values);
+    followWork(WorkChange::holdsOnly);
+    notify(Change::holdsChanged);
 }
 
 ChangedPresets PresetStore::replaceAll(juce::Array<Preset> values, const ButtonTexts& texts)
@@ -349,13 +367,22 @@ std::optional<protocol::SysexCodec::Bytes> PresetStore::upload(int presetIndex, 
     if (PresetDocument::findValueOutsideRange(preset, presetIndex + 1).isNotEmpty())
         return std::nullopt;
     const auto dump = PresetDumps::encodePresetDump(preset, presetIndex);
-    if (!send || send(dump))
-        for (int k = 0; k < numButtons; ++k)
-            holds.module[PresetDocument::buttonSlot(presetIndex, k)] =
-                k < preset.buttons.size() ? preset.buttons.getReference(k) : ButtonMapping {k + 1, 0, 0};
-    followWork(WorkChange::holdsOnly);
-    notify(Change::holdsChanged);
+    // Gone out is not held: the module may be stopped, reset or another device. Only its own dump
+    // tells what it holds.
+    if (send && send(dump))
+    {
+        sentValues[static_cast<std::size_t>(presetIndex)] = preset;
+        notify(Change::holdsChanged);
+    }
     return dump;
+}
+
+bool PresetStore::isSentUnconfirmed(int presetNumber) const
+{
+    if (!differsFromModule(presetNumber))
+        return false;
+    const auto& sent = sentValues[static_cast<std::size_t>(presetNumber - 1)];
+    return sent.has_value() && KeptWork::sameValues(*sent, presets.getReference(presetNumber - 1));
 }
 
 bool PresetStore::differsFromModule(int presetNumber) const

@@ -81,7 +81,7 @@ public:
         bool showingArrived = false;
     };
 
-    /** Sends a dump; true when the module holds it from then on. */
+    /** Sends a dump; true when it went out. Going out is not being held: see learnModuleHolds. */
     using Send = std::function<bool(const protocol::SysexCodec::Bytes&)>;
 
     static constexpr int historyLimit = 100;
@@ -101,6 +101,9 @@ public:
     ChangedPresets edit(int rowNumber, Column column, int value);
     /** A dump the module sent; anything else changes nothing. The module holds the buttons it sent. */
     ChangedPresets applyDump(const protocol::EditorProtocol::DumpUpdate& update);
+    /** A dump the module sent, asked for to compare: the module holds the buttons it sent, and the
+        presets stay as they are. */
+    void learnModuleHolds(const protocol::EditorProtocol::DumpUpdate& update);
     /** What a preset file holds, already checked, as one step. */
     ChangedPresets load(const PresetDocument::FileContents& contents);
     /** A SysEx file's dumps, in order, as one step; the module is not told and holds nothing new. */
@@ -128,8 +131,8 @@ public:
     /** The nine presets in order, back to back, or none. */
     juce::Result uploadAll(const Send& send);
     /** The PresetDump an upload sends, or nothing for an index outside the presets or a preset with
-        a value a dump cannot carry as it is. With `send`, the dump goes to it, and the module holds
-        the preset from then on only if it says so; without, the module holds it at once. */
+        a value a dump cannot carry as it is. With `send`, the dump goes to it. Nothing counts as
+        held by the module until the module's own dump shows it. */
     std::optional<protocol::SysexCodec::Bytes> upload(int presetIndex, const Send& send = {});
 
     /** False while the presets are the defaults or, button by button, what the module last had or
@@ -143,6 +146,9 @@ public:
     int getWorkRun() const { return workRun; }
     /** True once the module is known to hold other values for this preset than the editor. */
     bool differsFromModule(int presetNumber) const;
+    /** It differs from the module as far as the module has shown, and these very values were sent
+        to it since: sent, not confirmed. */
+    bool isSentUnconfirmed(int presetNumber) const;
 
     /** Orders the shown preset's rows by a column's text, keeping the order of equal ones; the
         values stay in button order. */
@@ -190,6 +196,7 @@ private:
     void followWork(WorkChange change);
     ChangedPresets step(std::deque<Snapshot>& from, std::deque<Snapshot>& to);
     void notify(Change change);
+    void noteModuleValues(const std::vector<protocol::SysexCodec::ButtonValue>& values);
     bool isShownPreset() const;
 
     juce::Array<Preset> presets;
@@ -203,6 +210,8 @@ private:
     std::map<std::pair<bool, int>, std::array<int, protocol::SysexCodec::numButtons>> viewOrders;
 
     KeptWork::Holds holds;
+    // What the last upload of each preset sent.
+    std::array<std::optional<Preset>, protocol::SysexCodec::numPresets> sentValues;
     int workRun = 0, lastWorkRun = 0;
     WorkChange lastWorkChange = WorkChange::other;
     std::deque<Snapshot> undoSteps, redoSteps;

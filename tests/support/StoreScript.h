@@ -25,7 +25,7 @@ enum class Op
     undo,
     redo,
     save,         // a: number of the saved files, earlier-build/save-a.xml and .syx
-    uploadPreset, // a: preset index; the module holds what is sent
+    uploadPreset, // a: preset index; the module shows it holds what is sent
     uploadAll
 };
 
