@@ -60,6 +60,30 @@ until table_has_focus; do
 done
 pass "the table has the focus after $tabs Tabs: its cursor shows on the first Ch cell"
 
+# The notice line, dark over the panel's light fill, left of its text.
+notice_x=$((layout_notice_x + 4))
+notice_y=$((layout_notice_y + layout_notice_h / 2))
+# shellcheck disable=SC2317 # called through wait_for
+notice_shown() {
+    shoot "$run/notice.png" || return 1
+    local colour i
+    colour=$(pixel "$run/notice.png" "$notice_x" "$notice_y")
+    for i in 0 2 4; do
+        [ $((16#${colour:i:2})) -lt $((16#60)) ] || return 1
+    done
+}
+if notice_shown; then
+    fail "a notice is on the panel before any command"
+else
+    # With no MIDI port here, an upload cannot go anywhere: the editor says so.
+    key ctrl+u
+    if wait_for 5 notice_shown; then
+        pass "Ctrl+U with no output port answers on the notice line"
+    else
+        fail "Ctrl+U with no output port showed no notice"
+    fi
+fi
+
 # Preset 3, button 4 (the table unsorted: row 3): channel 12, CC 100.
 key Next Next
 key Down Down Down
