@@ -10,9 +10,9 @@ namespace
 constexpr bool rowsFollowTheirKinds()
 {
     for (std::size_t i = 0; i < messages.size(); ++i)
-        if (static_cast<std::size_t>(messages[i].kind) != i)
+        if (static_cast<std::size_t>(messages[i].kind) != i || messages[i].name == nullptr)
             return false;
-    return messages.size() == static_cast<std::size_t>(Kind::ignored);
+    return true;
 }
 static_assert(rowsFollowTheirKinds(), "one row for each kind, in the order of Kind");
 

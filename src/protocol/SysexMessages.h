@@ -85,7 +85,7 @@ struct MessageForm
 
 // No two rows match the same bytes: their lengths differ, or the data bytes they start with.
 // 0x7D is the SysEx identifier for non-commercial use; 0x50 is 'P' for Pentrix.
-inline constexpr std::array<MessageForm, 10> messages {{
+inline constexpr std::array<MessageForm, static_cast<std::size_t>(Kind::ignored)> messages {{
     {Kind::probe, "Probe", Direction::toModule, 5, Match::everyByte, dataBytes(0x7D, 0x50, 0x3F), Carries::nothing},
     {Kind::probeReply, "ProbeReply", Direction::fromModule, 7, Match::start, dataBytes(0x7D, 0x50, 0x52, 0x01, 0x00),
      Carries::nothing}, // "PR", version 1.0
