@@ -92,3 +92,30 @@ TEST(EditorProtocol, AnswersEachMessageOnceWithItsRepliesAndUpdate)
     const auto handshake = EditorProtocol::respond(SysexCodec::probeReply().data(), 7);
     EXPECT_EQ(handshake.repliesBeforeConnecting, 1u);
 }
+
+TEST(EditorProtocol, UpdatesMergedWhileWaitingRenumberOnlyTheirPresetsButtons)
+{
+    // Three PresetDumps where two may wait: the first two become one.
+    std::vector<EditorProtocol::DumpUpdate> pending;
+    for (int p : {0, 1, 2})
+    {
+        const auto dump = PresetDumps::encodePresetDump(fixtures::defaultPresets()[p], p);
+        EditorProtocol::enqueue(pending, EditorProtocol::decodeDump(dump.data(), dump.size()), 2);
+    }
+    ASSERT_EQ(pending.size(), 2u);
+
+    // Presets from a file with Button texts of their own: a dump of a preset numbers that one's.
+    PresetStore store;
+    PresetDocument::FileContents contents {fixtures::defaultPresets(), {}};
+    for (auto& texts : contents.buttonTexts)
+        texts.fill("pad");
+    store.load(contents);
+    for (const auto& update : pending)
+        store.applyDump(update);
+
+    for (int preset = 1; preset <= SysexCodec::numPresets; ++preset)
+    {
+        store.showPreset(preset);
+        EXPECT_EQ(store.getShownTexts()[9], juce::String(preset <= 3 ? "10" : "pad")) << "preset " << preset;
+    }
+}

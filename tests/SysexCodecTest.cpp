@@ -9,6 +9,16 @@ using namespace pentrix::core;
 using SysexCodec::Bytes;
 using SysexCodec::Kind;
 
+namespace
+{
+struct KindCase
+{
+    const char* what;
+    Bytes bytes;
+    Kind expected;
+};
+} // namespace
+
 TEST(SysexCodec, EncodesTheMessagesTheModuleExpects)
 {
     const auto presets = fixtures::defaultPresets();
@@ -75,12 +85,7 @@ TEST(SysexCodec, RecognitionRuleAndItsNearMisses)
         return message;
     };
 
-    const struct
-    {
-        const char* what;
-        Bytes bytes;
-        Kind expected;
-    } cases[] {
+    const KindCase cases[] {
         {"config dump", withHeader(272, {}), Kind::configDump},
         {"all-presets dump, any bytes 1..3", withHeader(185, {0x12, 0x34, 0x56}), Kind::allPresetsDump},
         {"preset dump", withHeader(26, {0x64, 0x01, 0x00}), Kind::presetDump},
@@ -236,5 +241,157 @@ TEST(SysexCodec, RoundTripsRandomRecordsInEveryDumpForm)
             ASSERT_EQ(viaConfig[p].buttons, sent[p].buttons) << "seed " << seed;
             ASSERT_EQ(viaPresets[p].buttons, sent[p].buttons) << "seed " << seed;
         }
+    }
+}
+
+TEST(SysexCodec, EveryMessageOfTheTableIsBuiltAndToldApartByItsRow)
+{
+    const auto presets = fixtures::defaultPresets();
+    const struct
+    {
+        Kind kind;
+        const char* name;
+        Bytes bytes;
+    } built[] {
+        {Kind::probe, "Probe", SysexCodec::probe()},
+        {Kind::probeReply, "ProbeReply", SysexCodec::probeReply()},
+        {Kind::probeAck, "ProbeAck", SysexCodec::probeAck()},
+        {Kind::requestAllPresets, "RequestAllPresets", SysexCodec::requestAllPresets()},
+        {Kind::allPresetsDump, "AllPresetsDump", PresetDumps::encodeAllPresetsDump(presets)},
+        {Kind::allPresetsAck, "AllPresetsAck", SysexCodec::allPresetsAck()},
+        {Kind::requestPreset, "RequestPreset", SysexCodec::requestPreset(8)},
+        {Kind::presetDump, "PresetDump", PresetDumps::encodePresetDump(presets[8], 8)},
+        {Kind::presetAck, "PresetAck", SysexCodec::presetAck()},
+        {Kind::configDump, "ConfigDump", PresetDumps::encodeConfigDump(presets)},
+    };
+    ASSERT_EQ(std::size(built), SysexCodec::messages.size()) << "a message of the table is not built here";
+
+    for (const auto& c : built)
+    {
+        SCOPED_TRACE(c.name);
+        const auto& form = *SysexCodec::formOf(c.kind);
+        EXPECT_EQ(std::string(form.name), c.name);
+        EXPECT_EQ(c.bytes.size(), form.length);
+        EXPECT_EQ(SysexCodec::typeOf(c.bytes.data(), c.bytes.size()), c.kind);
+        EXPECT_EQ(std::string(SysexCodec::nameOf(c.bytes.data(), c.bytes.size())), c.name);
+        // The editor takes in what the module sends; an echo of its own is ignored.
+        EXPECT_EQ(SysexCodec::recognise(c.bytes),
+                  form.direction == SysexCodec::Direction::toModule ? Kind::ignored : c.kind);
+    }
+    EXPECT_EQ(std::string(SysexCodec::nameOf(Kind::ignored)), "unknown");
+}
+
+TEST(SysexCodec, MessagesOfFixedBytesAreKnownOnlyByEveryByte)
+{
+    auto withByte = [](Bytes message, std::size_t at, std::uint8_t value)
+    {
+        message[at] = value;
+        return message;
+    };
+
+    const KindCase cases[] {
+        {"probe without its F7", withByte(SysexCodec::probe(), 4, 0x7f), Kind::ignored},
+        {"probe ack without its F0", withByte(SysexCodec::probeAck(), 0, 0x00), Kind::ignored},
+        {"preset ack with another byte", withByte(SysexCodec::presetAck(), 3, 0x45), Kind::ignored},
+        {"request all presets cut short", Bytes {0xf0, 0x64, 0x01, 0xf7}, Kind::ignored},
+        {"request preset, any index", withByte(SysexCodec::requestPreset(0), 4, 0x55), Kind::requestPreset},
+        {"request preset with another start", withByte(SysexCodec::requestPreset(0), 3, 0x01), Kind::ignored},
+        {"probe reply, only bytes 1..5 and the length count", withByte(SysexCodec::probeReply(), 6, 0x00),
+         Kind::probeReply},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(SysexCodec::typeOf(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
+}
+
+namespace
+{
+struct ReadmeRow
+{
+    juce::String name, direction;
+    std::size_t length = 0;
+    juce::String fixedBytes; // the hexadecimal bytes the row starts with, "F0 64 01 00"
+};
+
+// The rows of the table under "## SysEx messages" in README.md.
+std::vector<ReadmeRow> readmeMessageRows()
+{
+    const auto lines =
+        juce::StringArray::fromLines(juce::File(PENTRIX_SOURCE_DIR).getChildFile("README.md").loadFileAsString());
+    std::vector<ReadmeRow> rows;
+    bool inSection = false;
+    for (const auto& line : lines)
+    {
+        if (line.startsWith("## "))
+            inSection = line == "## SysEx messages";
+        if (!inSection || !line.startsWith("| `"))
+            continue;
+
+        juce::StringArray cells;
+        cells.addTokens(line.substring(1), "|", "`");
+        for (auto& cell : cells)
+            cell = cell.trim();
+        if (cells.size() < 4)
+            continue;
+
+        ReadmeRow row;
+        row.name = cells[0].removeCharacters("`");
+        row.direction = cells[1];
+        const auto bytes = cells[2];
+        const auto firstSpan = bytes.fromFirstOccurrenceOf("`", false, false).upToFirstOccurrenceOf("`", false, false);
+        juce::StringArray tokens;
+        tokens.addTokens(firstSpan, " ", "");
+        juce::StringArray fixed;
+        for (const auto& token : tokens)
+        {
+            if (token.length() != 2 || !token.containsOnly("0123456789ABCDEF"))
+                break;
+            fixed.add(token);
+        }
+        row.fixedBytes = fixed.joinIntoString(" ");
+        // "(185 bytes)", or else every byte is written out.
+        const auto stated =
+            bytes.fromLastOccurrenceOf("(", false, false).upToFirstOccurrenceOf(" bytes)", false, false);
+        row.length = static_cast<std::size_t>(bytes.contains(" bytes)") ? stated.getIntValue() : tokens.size());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+const char* readmeDirection(SysexCodec::Direction direction)
+{
+    switch (direction)
+    {
+        case SysexCodec::Direction::toModule:
+            return "editor → module";
+        case SysexCodec::Direction::fromModule:
+            return "module → editor";
+        case SysexCodec::Direction::both:
+            return "both";
+    }
+    return "";
+}
+} // namespace
+
+TEST(SysexCodec, ReadmesMessageTableSaysWhatTheTableInTheCodeSays)
+{
+    const auto rows = readmeMessageRows();
+    ASSERT_EQ(rows.size(), SysexCodec::messages.size()) << "README.md's table has other rows than the code's";
+
+    for (const auto& form : SysexCodec::messages)
+    {
+        SCOPED_TRACE(form.name);
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const ReadmeRow& r) { return r.name == form.name; });
+        ASSERT_NE(row, rows.end()) << "not in README.md's table";
+        EXPECT_EQ(row->direction, juce::String(juce::CharPointer_UTF8(readmeDirection(form.direction))));
+        EXPECT_EQ(row->length, form.length);
+
+        // The bytes the code fixes: the message's start, and all of it when nothing follows.
+        Bytes fixed {0xf0};
+        fixed.insert(fixed.end(), form.start.begin(), form.start.end());
+        if (fixed.size() + 1 == form.length)
+            fixed.push_back(0xf7);
+        EXPECT_EQ(row->fixedBytes, fixtures::hex(fixed));
     }
 }

@@ -11,7 +11,7 @@ build=${1:-build-tests}
 sources=$(git ls-files 'src/*.cpp' 'tools/*.cpp')
 
 echo "=== framework modules in src/protocol and src/core"
-# The protocol needs no framework at all, so the module's firmware and the fuzzer can take it alone.
+# The protocol needs no framework at all, so that the fuzzer and any tool can take it alone.
 if grep -rnE '#include <juce_' src/protocol; then
     echo "src/protocol includes a framework module"
     exit 1

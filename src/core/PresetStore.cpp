@@ -149,11 +149,12 @@ ChangedPresets PresetStore::applyDump(const protocol::EditorProtocol::DumpUpdate
 
     // Presets that arrive show the editor's own Button texts; the first to arrive puts them on
     // all nine, whatever the defaults' texts were.
-    const int presetIndex = update.presetIndex();
-    if (presetIndex >= 0 && showingArrived)
+    if (showingArrived && !update.presets.all())
     {
         auto texts = std::make_shared<ButtonTexts>(*arrivedTexts);
-        (*texts)[static_cast<std::size_t>(presetIndex)] = numberedTexts();
+        for (std::size_t p = 0; p < update.presets.size(); ++p)
+            if (update.presets[p])
+                (*texts)[p] = numberedTexts();
         arrivedTexts = texts;
     }
     else

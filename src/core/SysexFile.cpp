@@ -109,9 +109,8 @@ std::optional<std::vector<protocol::EditorProtocol::DumpUpdate>> parse(const std
             updates.push_back(std::move(update));
         // The handshake's messages and the editor's own requests are known and change nothing; a
         // dump that names no button of the nine presets is as unknown as anything else.
-        else if (kind != protocol::SysexCodec::Kind::probeReply &&
-                 (kind != protocol::SysexCodec::Kind::ignored ||
-                  protocol::SysexCodec::typeOf(message.data(), length) == protocol::SysexCodec::MessageType::unknown))
+        else if (const auto* form = protocol::SysexCodec::formOf(protocol::SysexCodec::typeOf(message.data(), length));
+                 form == nullptr || form->carries != protocol::SysexCodec::Carries::nothing)
         {
             error = "The message at " + at(start) + " (" + juce::String(static_cast<juce::int64>(length)) +
                     " bytes) is not one the editor recognises.";

@@ -21,11 +21,6 @@ Buttons buttonsOf(const DumpUpdate& update)
 }
 } // namespace
 
-bool DumpUpdate::coversAllPresets() const
-{
-    return buttonsOf(*this).all();
-}
-
 bool DumpUpdate::covers(const DumpUpdate& earlier) const
 {
     const auto mine = buttonsOf(*this);
@@ -34,14 +29,20 @@ bool DumpUpdate::covers(const DumpUpdate& earlier) const
 
 int DumpUpdate::presetIndex() const
 {
-    return kind == SysexCodec::Kind::presetDump && !values.empty() ? values.front().presetIndex : -1;
+    if (presets.count() != 1)
+        return -1;
+    int presetIndex = 0;
+    while (!presets[static_cast<std::size_t>(presetIndex)])
+        ++presetIndex;
+    return presetIndex;
 }
 
 bool operator==(const DumpUpdate& a, const DumpUpdate& b)
 {
     const auto same = [](const SysexCodec::ButtonValue& x, const SysexCodec::ButtonValue& y)
     { return x.presetIndex == y.presetIndex && x.buttonIndex == y.buttonIndex && x.ch == y.ch && x.cc == y.cc; };
-    return a.kind == b.kind && std::equal(a.values.begin(), a.values.end(), b.values.begin(), b.values.end(), same);
+    return a.presets == b.presets &&
+           std::equal(a.values.begin(), a.values.end(), b.values.begin(), b.values.end(), same);
 }
 
 DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size)
@@ -51,7 +52,15 @@ DumpUpdate decodeDump(const std::uint8_t* data, std::size_t size)
 
 DumpUpdate decodeDump(const std::uint8_t* data, SysexCodec::Kind kind)
 {
-    return {kind, SysexCodec::valuesOf(kind, data)};
+    DumpUpdate update {{}, SysexCodec::valuesOf(kind, data)};
+    if (!update.values.empty())
+    {
+        if (SysexCodec::formOf(kind)->carries == SysexCodec::Carries::onePreset)
+            update.presets.set(static_cast<std::size_t>(update.values.front().presetIndex));
+        else
+            update.presets.set();
+    }
+    return update;
 }
 
 void enqueue(std::vector<DumpUpdate>& pending, DumpUpdate update, std::size_t limit)
@@ -65,7 +74,7 @@ void enqueue(std::vector<DumpUpdate>& pending, DumpUpdate update, std::size_t li
     {
         // The later one's values are written after the earlier one's, as they would have been.
         auto& merged = pending[0];
-        merged.kind = SysexCodec::Kind::configDump;
+        merged.presets |= pending[1].presets;
         merged.values.insert(merged.values.end(), pending[1].values.begin(), pending[1].values.end());
         pending.erase(pending.begin() + 1);
     }
@@ -78,8 +87,6 @@ Response respond(const std::uint8_t* data, std::size_t size)
 
     switch (response.kind)
     {
-        case SysexCodec::Kind::configDump:
-            break;
         case SysexCodec::Kind::allPresetsDump:
             response.replies.push_back(SysexCodec::allPresetsAck());
             break;
@@ -91,7 +98,8 @@ Response respond(const std::uint8_t* data, std::size_t size)
             response.connects = true;
             response.repliesBeforeConnecting = 1;
             break;
-        case SysexCodec::Kind::ignored:
+        default:
+            // A ConfigDump is never acknowledged.
             break;
     }
     return response;

@@ -3,6 +3,7 @@
 
 #include "SysexMessages.h"
 
+#include <bitset>
 #include <vector>
 
 // The editor's side of the module's protocol: what one incoming message is, what goes back to the
@@ -13,15 +14,15 @@ namespace pentrix::protocol::EditorProtocol
 /** What a dump changes in the presets: its values, decoded where it arrived. */
 struct DumpUpdate
 {
-    SysexCodec::Kind kind = SysexCodec::Kind::ignored;
+    /** The presets it was sent as a dump of: the one a PresetDump names, all nine for the other
+        dumps; for updates merged while waiting (enqueue), those of each. None when it writes
+        nothing. */
+    std::bitset<SysexCodec::numPresets> presets;
     std::vector<SysexCodec::ButtonValue> values;
 
-    /** Every button of the nine presets is written. A ConfigDump that repeats a button or names
-        one outside 1..10 leaves some out. */
-    bool coversAllPresets() const;
     /** True when this update writes every button that `earlier` writes. */
     bool covers(const DumpUpdate& earlier) const;
-    /** The preset a PresetDump writes, or -1. */
+    /** The preset when it is the dump of that one alone, else -1. */
     int presetIndex() const;
 };
 

@@ -1,33 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SysexMessages.h"
 
-#include "HandshakeBytes.h"
-
 #include <algorithm>
 
 namespace pentrix::protocol::SysexCodec
 {
 namespace
 {
-constexpr std::size_t configDumpSize = 272;
-constexpr std::size_t allPresetsDumpSize = 185;
-constexpr std::size_t presetDumpSize = 26;
-constexpr std::size_t probeReplySize = 7;
-constexpr std::uint8_t presetHeader[] {0x64, 0x01, 0x00};
-
-template <std::size_t N> Bytes frame(const std::array<std::uint8_t, N>& data)
+constexpr bool rowsFollowTheirKinds()
 {
-    return SysexCodec::frame(data.data(), data.size());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (static_cast<std::size_t>(messages[i].kind) != i || messages[i].name == nullptr)
+            return false;
+    return true;
 }
+static_assert(rowsFollowTheirKinds(), "one row for each kind, in the order of Kind");
 
-Bytes frame(std::initializer_list<std::uint8_t> data)
+bool matches(const MessageForm& form, const std::uint8_t* data, std::size_t size)
 {
-    return SysexCodec::frame(data.begin(), data.size());
-}
+    if (size != form.length)
+        return false;
 
-bool startsWith(const std::uint8_t* data, std::size_t size, const std::uint8_t* expected, std::size_t count)
-{
-    return size > count && std::equal(expected, expected + count, data + 1);
+    switch (form.match)
+    {
+        case Match::length:
+            return true;
+        case Match::start:
+            return std::equal(form.start.begin(), form.start.end(), data + 1);
+        case Match::everyByte:
+            return data[0] == 0xf0 && std::equal(form.start.begin(), form.start.end(), data + 1) &&
+                   data[size - 1] == 0xf7;
+    }
+    return false;
 }
 
 // A data byte of 0x80 or above would end the SysEx message early on the wire.
@@ -35,25 +39,32 @@ std::uint8_t dataByte(int value)
 {
     return static_cast<std::uint8_t>(value & 0x7f);
 }
-
 } // namespace
+
+const MessageForm* formOf(Kind kind)
+{
+    const auto row = static_cast<std::size_t>(kind);
+    return row < messages.size() ? &messages[row] : nullptr;
+}
+
+Kind typeOf(const std::uint8_t* data, std::size_t size)
+{
+    for (const auto& form : messages)
+        if (matches(form, data, size))
+            return form.kind;
+    return Kind::ignored;
+}
 
 Kind recognise(const std::uint8_t* data, std::size_t size)
 {
-    if (size == configDumpSize)
-        return Kind::configDump;
+    const auto kind = typeOf(data, size);
+    return kind != Kind::ignored && formOf(kind)->direction != Direction::toModule ? kind : Kind::ignored;
+}
 
-    if (size == allPresetsDumpSize)
-        return Kind::allPresetsDump;
-
-    if (size == presetDumpSize && startsWith(data, size, presetHeader, sizeof(presetHeader)))
-        return Kind::presetDump;
-
-    if (size == probeReplySize &&
-        startsWith(data, size, HandshakeBytes::probeReply.data(), HandshakeBytes::probeReply.size()))
-        return Kind::probeReply;
-
-    return Kind::ignored;
+const char* nameOf(Kind kind)
+{
+    const auto* form = formOf(kind);
+    return form != nullptr ? form->name : "unknown";
 }
 
 Bytes frame(const std::uint8_t* data, std::size_t size)
@@ -66,47 +77,36 @@ Bytes frame(const std::uint8_t* data, std::size_t size)
     return message;
 }
 
-Bytes probe()
+Bytes build(Kind kind, const Bytes& rest)
 {
-    return frame(HandshakeBytes::probe);
+    const auto& form = *formOf(kind);
+    Bytes message;
+    message.reserve(form.length);
+    message.push_back(0xf0);
+    message.insert(message.end(), form.start.begin(), form.start.end());
+    message.insert(message.end(), rest.begin(), rest.end());
+    message.push_back(0xf7);
+    return message;
 }
-Bytes probeReply()
-{
-    return frame(HandshakeBytes::probeReply);
-}
-Bytes probeAck()
-{
-    return frame(HandshakeBytes::probeAck);
-}
-Bytes requestAllPresets()
-{
-    return frame({0x64, 0x01, 0x0b});
-}
+
 Bytes requestPreset(int presetIndex)
 {
-    return frame({0x64, 0x01, 0x00, dataByte(presetIndex)});
-}
-Bytes allPresetsAck()
-{
-    return frame({0x65, 0x55, 0x55});
-}
-Bytes presetAck()
-{
-    return frame({0x65, 0x44, 0x44});
+    return build(Kind::requestPreset, {dataByte(presetIndex)});
 }
 
 Bytes encodePresetDump(int presetIndex, const ButtonPairs& pairs)
 {
-    Bytes payload(presetHeader, presetHeader + sizeof(presetHeader));
-    payload.push_back(dataByte(presetIndex));
+    Bytes rest;
+    rest.reserve(1 + 2 * pairs.size());
+    rest.push_back(dataByte(presetIndex));
 
     for (const auto& [ch, cc] : pairs)
     {
-        payload.push_back(dataByte(ch));
-        payload.push_back(dataByte(cc));
+        rest.push_back(dataByte(ch));
+        rest.push_back(dataByte(cc));
     }
 
-    return frame(payload.data(), payload.size());
+    return build(Kind::presetDump, rest);
 }
 
 namespace
@@ -133,8 +133,7 @@ template <typename Add> void visitValues(Kind kind, const std::uint8_t* data, Ad
                 if (const int buttonNumber = data[1 + 3 * j]; buttonNumber >= 1 && buttonNumber <= numButtons)
                     add(j / numButtons, buttonNumber - 1, data[2 + 3 * j], data[3 + 3 * j]);
             break;
-        case Kind::probeReply:
-        case Kind::ignored:
+        default:
             break;
     }
 }
@@ -144,7 +143,7 @@ template <typename Add> void visitValues(Kind kind, const std::uint8_t* data, Ad
 std::vector<ButtonValue> valuesOf(Kind kind, const std::uint8_t* data)
 {
     std::vector<ButtonValue> values;
-    if (kind == Kind::ignored || kind == Kind::probeReply)
+    if (const auto* form = formOf(kind); form == nullptr || form->carries == Carries::nothing)
         return values;
 
     values.reserve(numPresets * numButtons);
@@ -153,68 +152,5 @@ std::vector<ButtonValue> valuesOf(Kind kind, const std::uint8_t* data)
                     values.push_back({presetIndex, buttonIndex, ch, cc});
                 });
     return values;
-}
-
-MessageType typeOf(const std::uint8_t* data, std::size_t size)
-{
-    switch (recognise(data, size))
-    {
-        case Kind::configDump:
-            return MessageType::configDump;
-        case Kind::allPresetsDump:
-            return MessageType::allPresetsDump;
-        case Kind::presetDump:
-            return MessageType::presetDump;
-        case Kind::probeReply:
-            return MessageType::probeReply;
-        case Kind::ignored:
-            break;
-    }
-
-    const Bytes message(data, data + size);
-    if (message == probe())
-        return MessageType::probe;
-    if (message == probeAck())
-        return MessageType::probeAck;
-    if (message == requestAllPresets())
-        return MessageType::requestAllPresets;
-    if (message == allPresetsAck())
-        return MessageType::allPresetsAck;
-    if (message == presetAck())
-        return MessageType::presetAck;
-    if (size == 6 && startsWith(data, size, presetHeader, sizeof(presetHeader)))
-        return MessageType::requestPreset;
-
-    return MessageType::unknown;
-}
-
-const char* nameOf(MessageType type)
-{
-    switch (type)
-    {
-        case MessageType::probe:
-            return "Probe";
-        case MessageType::probeReply:
-            return "ProbeReply";
-        case MessageType::probeAck:
-            return "ProbeAck";
-        case MessageType::requestAllPresets:
-            return "RequestAllPresets";
-        case MessageType::allPresetsDump:
-            return "AllPresetsDump";
-        case MessageType::allPresetsAck:
-            return "AllPresetsAck";
-        case MessageType::configDump:
-            return "ConfigDump";
-        case MessageType::requestPreset:
-            return "RequestPreset";
-        case MessageType::presetDump:
-            return "PresetDump";
-        case MessageType::presetAck:
-            return "PresetAck";
-        case MessageType::unknown:
-            break;
-    }
-    return "unknown";
 }
 } // namespace pentrix::protocol::SysexCodec

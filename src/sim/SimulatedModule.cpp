@@ -49,31 +49,33 @@ SimulatedModule::Outcome SimulatedModule::handle(const Bytes& message)
     return outcome;
 }
 
-std::vector<SimulatedModule::Message> SimulatedModule::repliesTo(protocol::SysexCodec::MessageType type,
-                                                                 const Bytes& message)
+std::vector<SimulatedModule::Message> SimulatedModule::repliesTo(protocol::SysexCodec::Kind type, const Bytes& message)
 {
-    using Type = protocol::SysexCodec::MessageType;
+    using Kind = protocol::SysexCodec::Kind;
+    const auto reply = [](Kind kind, Bytes bytes) {
+        return Message {protocol::SysexCodec::nameOf(kind), std::move(bytes)};
+    };
     switch (type)
     {
-        case Type::probe:
+        case Kind::probe:
             if (silence == Silence::noProbeReply)
                 return {};
-            return {{"ProbeReply", protocol::SysexCodec::probeReply()}};
-        case Type::requestAllPresets:
+            return {reply(Kind::probeReply, protocol::SysexCodec::probeReply())};
+        case Kind::requestAllPresets:
             if (silence == Silence::noDumps)
                 return {};
             if (dumpForm == DumpForm::configDump)
-                return {{"ConfigDump", core::PresetDumps::encodeConfigDump(presets)}};
-            return {{"AllPresetsDump", core::PresetDumps::encodeAllPresetsDump(presets)}};
-        case Type::requestPreset:
+                return {reply(Kind::configDump, core::PresetDumps::encodeConfigDump(presets))};
+            return {reply(Kind::allPresetsDump, core::PresetDumps::encodeAllPresetsDump(presets))};
+        case Kind::requestPreset:
         {
             const int presetIndex = message[4];
             if (silence == Silence::noDumps || !juce::isPositiveAndBelow(presetIndex, presets.size()))
                 return {};
-            return {
-                {"PresetDump", core::PresetDumps::encodePresetDump(presets.getReference(presetIndex), presetIndex)}};
+            return {reply(Kind::presetDump,
+                          core::PresetDumps::encodePresetDump(presets.getReference(presetIndex), presetIndex))};
         }
-        case Type::presetDump:
+        case Kind::presetDump:
             // An upload; one that names no preset of ours is dropped whole.
             core::PresetDumps::storeDump(message.data(), message.size(), presets);
             return {};

@@ -83,7 +83,7 @@ public:
     juce::StringArray getReceivedNames() const;
 
 private:
-    std::vector<Message> repliesTo(protocol::SysexCodec::MessageType type, const Bytes& message);
+    std::vector<Message> repliesTo(protocol::SysexCodec::Kind type, const Bytes& message);
     Message damaged(Message reply) const;
 
     juce::Array<core::Preset> presets;

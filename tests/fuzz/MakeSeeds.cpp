@@ -10,6 +10,7 @@
 #include "PresetFile.h"
 #include "PresetFileShapes.h"
 
+#include <cctype>
 #include <iostream>
 
 using namespace pentrix::protocol;
@@ -63,6 +64,38 @@ juce::Array<Preset> editedPresets(juce::Array<Preset> presets)
     return presets;
 }
 
+// "PresetDump" as "preset-dump.syx".
+std::string seedName(const char* messageName)
+{
+    std::string name;
+    for (const char* c = messageName; *c != 0; ++c)
+    {
+        if (std::isupper(static_cast<unsigned char>(*c)) && !name.empty())
+            name += '-';
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    return name + ".syx";
+}
+
+// One of each message of the protocol: what the module sends, and echoes of what the editor sends,
+// which are ignored.
+SysexCodec::Bytes example(SysexCodec::Kind kind, const juce::Array<Preset>& presets)
+{
+    switch (kind)
+    {
+        case SysexCodec::Kind::allPresetsDump:
+            return PresetDumps::encodeAllPresetsDump(presets);
+        case SysexCodec::Kind::configDump:
+            return PresetDumps::encodeConfigDump(presets);
+        case SysexCodec::Kind::presetDump:
+            return PresetDumps::encodePresetDump(presets[0], 0);
+        case SysexCodec::Kind::requestPreset:
+            return SysexCodec::requestPreset(2);
+        default:
+            return SysexCodec::build(kind);
+    }
+}
+
 // A ConfigDump whose triplets name the buttons backwards, and name button 3 twice in preset 2.
 SysexCodec::Bytes shuffledConfigDump(const juce::Array<Preset>& presets)
 {
@@ -105,16 +138,12 @@ int main(int argc, char* argv[])
 
     const auto edited = editedPresets(defaults);
 
-    writeMessage(midi, "probe-reply.syx", SysexCodec::probeReply());
-    writeMessage(midi, "preset-dump-1.syx", PresetDumps::encodePresetDump(defaults[0], 0));
+    for (const auto& message : SysexCodec::messages)
+        writeMessage(midi, seedName(message.name).c_str(), example(message.kind, defaults));
     writeMessage(midi, "preset-dump-9-edited.syx", PresetDumps::encodePresetDump(edited[8], 8));
-    writeMessage(midi, "all-presets-dump.syx", PresetDumps::encodeAllPresetsDump(defaults));
     writeMessage(midi, "all-presets-dump-edited.syx", PresetDumps::encodeAllPresetsDump(edited, 0x00, 0x7f, 0x42));
-    writeMessage(midi, "config-dump.syx", PresetDumps::encodeConfigDump(defaults));
     writeMessage(midi, "config-dump-shuffled.syx", shuffledConfigDump(edited));
-    // Echoes of what the editor sends and a channel message, all of which are ignored.
-    writeMessage(midi, "probe.syx", SysexCodec::probe());
-    writeMessage(midi, "request-preset.syx", SysexCodec::requestPreset(2));
+    // A channel message, which is ignored.
     writeMessage(midi, "note-on.mid", {0x90, 0x3c, 0x64});
 
     for (const auto& [name, presets] : {std::pair {"saved-defaults.xml", defaults}, {"saved-edited.xml", edited}})

@@ -140,8 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
 
-        case SysexCodec::Kind::probeReply:
-        case SysexCodec::Kind::ignored:
+        default:
             // Lengths that the rule claims whatever their bytes are never dropped.
             FUZZ_CHECK(size != 272 && size != 185);
             for (int p = 0; p < numPresets; ++p)

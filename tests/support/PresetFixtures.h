@@ -43,21 +43,7 @@ inline juce::Array<pentrix::core::Preset> afterDumps(juce::Array<pentrix::core::
                                                      const std::vector<pentrix::protocol::SysexCodec::Bytes>& dumps)
 {
     for (const auto& dump : dumps)
-        switch (pentrix::protocol::SysexCodec::recognise(dump))
-        {
-            case pentrix::protocol::SysexCodec::Kind::configDump:
-                pentrix::core::PresetDumps::storeDump(dump.data(), dump.size(), presets);
-                break;
-            case pentrix::protocol::SysexCodec::Kind::allPresetsDump:
-                pentrix::core::PresetDumps::storeDump(dump.data(), dump.size(), presets);
-                break;
-            case pentrix::protocol::SysexCodec::Kind::presetDump:
-                pentrix::core::PresetDumps::storeDump(dump.data(), dump.size(), presets);
-                break;
-            case pentrix::protocol::SysexCodec::Kind::probeReply:
-            case pentrix::protocol::SysexCodec::Kind::ignored:
-                break;
-        }
+        pentrix::core::PresetDumps::storeDump(dump.data(), dump.size(), presets);
     return presets;
 }
 
