@@ -108,6 +108,8 @@ CommandOutcome EditorCommands::ask(const protocol::SysexCodec::Bytes& request, W
 
 CommandOutcome EditorCommands::requestPreset(int presetNumber)
 {
+    if (presetNumber < 1 || presetNumber > numPresets)
+        return {Kind::failed, "Nothing sent: there is no preset " + juce::String(presetNumber) + "."};
     return ask(protocol::SysexCodec::requestPreset(presetNumber - 1), Waiting::preset, presetNumber,
                "preset " + juce::String(presetNumber));
 }
@@ -138,8 +140,7 @@ CommandOutcome EditorCommands::load(const juce::File& file)
 
 void EditorCommands::dumpArrived(const protocol::EditorProtocol::DumpUpdate& update)
 {
-    const int dumpedPreset = update.presetIndex() + 1;
-    const bool allPresets = dumpedPreset == 0;
+    const bool allPresets = update.presets.all();
 
     if (waiting == Waiting::comparison && allPresets)
     {
@@ -153,8 +154,9 @@ void EditorCommands::dumpArrived(const protocol::EditorProtocol::DumpUpdate& upd
 
     store.applyDump(update);
 
-    const bool answers = (waiting == Waiting::allPresets && allPresets) ||
-                         (waiting == Waiting::preset && (allPresets || dumpedPreset == waitingPreset));
+    const bool answers =
+        (waiting == Waiting::allPresets && allPresets) ||
+        (waiting == Waiting::preset && update.presets.test(static_cast<std::size_t>(waitingPreset - 1)));
     if (!answers)
         return;
     stopTimer();

@@ -12,13 +12,8 @@ namespace pentrix::app
 {
 namespace
 {
-constexpr int presetRadioGroup = 1234;
 using Direction = midi::ModuleConnection::Direction;
 
-// About the controls' own corners, so the ring follows their outline.
-constexpr float focusRingCorner = 4.0f;
-const juce::String changedText {"changed since the module last had it"};
-const juce::String unconfirmedText {"sent to the module, not confirmed"};
 // A command's outcome stays at least this long, unless the next one replaces it.
 constexpr int outcomeMillis = 10000;
 
@@ -34,96 +29,7 @@ juce::String keyName(const juce::KeyPress& key)
            juce::String::charToString((juce::juce_wchar)key.getKeyCode()).toUpperCase();
 }
 
-// Whether a part of the panel is shown within it; `isShowing` would also ask the window system
-// whether the window is minimised, a round trip in every paint and focus change.
-bool isVisibleWithin(const juce::Component& component, const juce::Component& ancestor)
-{
-    for (auto* part = &component; part != &ancestor; part = part->getParentComponent())
-        if (part == nullptr || !part->isVisible())
-            return false;
-    return true;
-}
 } // namespace
-
-//==============================================================================
-ChangedMark::ChangedMark()
-{
-    setInterceptsMouseClicks(false, false);
-    setVisible(false);
-}
-
-void ChangedMark::paint(juce::Graphics& g)
-{
-    g.setColour(juce::Colour(PanelLayout::changedMarkColour));
-    g.fillEllipse(getLocalBounds().toFloat());
-}
-
-//==============================================================================
-PresetButton::PresetButton(int valueToUse) : juce::TextButton(juce::String(valueToUse)), value(valueToUse)
-{
-    setButtonText(juce::String(value));
-}
-
-std::unique_ptr<juce::AccessibilityHandler> PresetButton::createAccessibilityHandler()
-{
-    struct Handler : public juce::AccessibilityHandler
-    {
-        explicit Handler(PresetButton& buttonToRead)
-            : juce::AccessibilityHandler(
-                  buttonToRead, juce::AccessibilityRole::radioButton,
-                  juce::AccessibilityActions()
-                      .addAction(juce::AccessibilityActionType::press, [&buttonToRead] { buttonToRead.triggerClick(); })
-                      .addAction(juce::AccessibilityActionType::toggle,
-                                 [&buttonToRead] { buttonToRead.triggerClick(); })),
-              button(buttonToRead)
-        {
-        }
-
-        juce::AccessibleState getCurrentState() const override
-        {
-            auto state = juce::AccessibilityHandler::getCurrentState().withCheckable().withSelectable();
-            return button.getToggleState() ? state.withChecked().withSelected() : state;
-        }
-
-        juce::String getHelp() const override { return button.getTooltip(); }
-
-        PresetButton& button;
-    };
-
-    return std::make_unique<Handler>(*this);
-}
-
-//==============================================================================
-MainPanel::ConnectionBadge::ConnectionBadge(std::function<bool()> isActive, std::function<juce::String()> reasonOfState)
-    : active(std::move(isActive)), reason(std::move(reasonOfState))
-{
-    // Hovered for its tooltip; a click on it does nothing.
-    setInterceptsMouseClicks(true, false);
-}
-
-juce::String MainPanel::ConnectionBadge::getStateText() const
-{
-    return active() ? "Connection: active" : "Connection: inactive";
-}
-
-std::unique_ptr<juce::AccessibilityHandler> MainPanel::ConnectionBadge::createAccessibilityHandler()
-{
-    // Read when asked, so the spoken state never lags behind the flag.
-    struct Handler : public juce::AccessibilityHandler
-    {
-        explicit Handler(ConnectionBadge& badge)
-            : juce::AccessibilityHandler(badge, juce::AccessibilityRole::staticText), owner(badge)
-        {
-        }
-
-        juce::String getTitle() const override { return owner.getStateText(); }
-        juce::String getDescription() const override { return owner.reason(); }
-
-        ConnectionBadge& owner;
-    };
-
-    return std::make_unique<Handler>(*this);
-}
 
 //==============================================================================
 MainPanel::MainPanel()
@@ -176,32 +82,7 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
         // Should no paint come (a hidden window), the link starts all the same.
         startBackgroundWorkAfter(1000);
 
-    addAndMakeVisible(presetButtons);
-    presetButtons.setTitle("Presets");
-    presetButtons.setBounds(PanelLayout::presetRow);
-
-    for (int i = 0; i < protocol::SysexCodec::numPresets; ++i)
-    {
-        auto* button = new PresetButton(i + 1);
-        button->setComponentID(juce::String(i + 1));
-        button->addListener(this);
-        presetButtons.addAndMakeVisible(button);
-        button->setClickingTogglesState(true);
-        button->setRadioGroupId(presetRadioGroup);
-        button->setColour(juce::TextButton::buttonColourId, juce::Colour(PanelLayout::darkerRed));
-        button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(PanelLayout::lighterRed));
-        button->setBounds(PanelLayout::presetButton(i + 1) - PanelLayout::presetRow.getPosition());
-        button->setConnectedEdges((i != 0 ? juce::Button::ConnectedOnLeft : 0) |
-                                  (i != protocol::SysexCodec::numPresets - 1 ? juce::Button::ConnectedOnRight : 0));
-        button->setTitle("Preset " + juce::String(i + 1));
-        button->setTooltip("Preset " + juce::String(i + 1) + " (" + juce::String(i + 1) + ")");
-        auto* mark = new ChangedMark();
-        mark->setBounds(PanelLayout::changedMarkArea);
-        button->addChildComponent(mark);
-
-        if (i == 0)
-            button->setToggleState(true, juce::dontSendNotification);
-    }
+    addAndMakeVisible(presetRow);
 
     selectedPreset = 1;
 
@@ -217,7 +98,7 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
             button->setToggleState(true, juce::sendNotificationSync);
     };
     presetStore.addListener(this);
-    showChangedPresets();
+    presetRow.showMarks(presetStore);
     addChildComponent(notice);
     notice.setBounds(PanelLayout::notice);
     clipboard = std::make_unique<PresetClipboard>(presetStore, notice);
@@ -239,7 +120,6 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
     setWantsKeyboardFocus(false);
     for (auto* control : getFocusOrder())
         control->setMouseClickGrabsKeyboardFocus(true);
-    juce::Desktop::getInstance().addFocusChangeListener(this);
     addMouseListener(&actionWatcher, true);
 
     // Over the painted badge, last, so that it is found there; it draws nothing and takes no clicks.
@@ -267,7 +147,6 @@ std::unique_ptr<juce::TextButton> MainPanel::addCommandButton(const PanelLayout:
 
 MainPanel::~MainPanel()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener(this);
     removeMouseListener(&actionWatcher);
     presetStore.removeListener(this);
     // The last presets go to the recovery file now.
@@ -283,10 +162,6 @@ MainPanel::~MainPanel()
     for (auto* button : {saveButton.get(), loadButton.get(), requestAllPresetsButton.get(),
                          uploadAllPresetsButton.get(), requestPresetButton.get(), uploadPresetButton.get()})
         button->removeListener(this);
-
-    for (auto* button : presetButtons.getChildren())
-        button->deleteAllChildren(); // the marks
-    presetButtons.deleteAllChildren();
 }
 
 //==============================================================================
@@ -327,32 +202,7 @@ void MainPanel::paint(juce::Graphics& g)
 
 void MainPanel::paintOverChildren(juce::Graphics& g)
 {
-    // Read now rather than kept: the ring is where the focus is, whenever the panel is drawn.
-    auto* stop = focusStopOf(getCurrentlyFocusedComponent());
-    if (stop == nullptr || !isVisibleWithin(*stop, *this))
-        return;
-
-    const auto thickness = (float)PanelLayout::focusRingThickness;
-    g.setColour(juce::Colour(PanelLayout::focusRing));
-    g.drawRoundedRectangle(focusRingArea(*stop).toFloat().reduced(thickness / 2.0f), focusRingCorner, thickness);
-}
-
-juce::Rectangle<int> MainPanel::focusRingArea(juce::Component& stop)
-{
-    // Inside the control, so that it neither covers a neighbour nor is cut off by the preset row.
-    return getLocalArea(&stop, stop.getLocalBounds());
-}
-
-void MainPanel::globalFocusChanged(juce::Component* focusedComponent)
-{
-    auto* stop = focusStopOf(focusedComponent);
-    const auto area = stop != nullptr ? focusRingArea(*stop) : juce::Rectangle<int>();
-    if (area == focusRingShown)
-        return;
-
-    repaint(focusRingShown);
-    repaint(area);
-    focusRingShown = area;
+    focusRing.paint(g);
 }
 
 std::unique_ptr<juce::ComponentTraverser> MainPanel::createKeyboardFocusTraverser()
@@ -388,7 +238,7 @@ void MainPanel::mouseDown(const juce::MouseEvent& event)
 std::vector<juce::Component*> MainPanel::getFocusOrder() const
 {
     std::vector<juce::Component*> order {midiInputList.get(), midiOutputList.get()};
-    for (auto* button : presetButtons.getChildren())
+    for (auto* button : presetRow.getChildren())
         order.push_back(button);
     order.push_back(presetTable.get());
     // As they read: the upper row, then the lower one.
@@ -542,14 +392,13 @@ void MainPanel::showConnectionState()
 {
     repaint(PanelLayout::badge);
 
-    if (auto* handler = connectionBadge.getAccessibilityHandler())
-        handler->notifyAccessibilityEvent(juce::AccessibilityEvent::titleChanged);
+    connectionBadge.stateChanged();
 }
 
 //==============================================================================
 void MainPanel::buttonClicked(juce::Button* button)
 {
-    if (button->getRadioGroupId() == presetRadioGroup)
+    if (button->getRadioGroupId() == PresetRow::radioGroup)
     {
         // The button the radio group turns off reports too; only the one turned on counts.
         if (auto* presetButton = dynamic_cast<PresetButton*>(button))
@@ -618,11 +467,6 @@ void MainPanel::chooseFileThen(juce::File (PresetFileDialogs::*choose)(),
         use(file);
 }
 
-PresetButton* MainPanel::presetButton(int number)
-{
-    return dynamic_cast<PresetButton*>(presetButtons.getChildComponent(number - 1));
-}
-
 bool MainPanel::keyPressed(const juce::KeyPress& key)
 {
     notice.userActed();
@@ -689,7 +533,7 @@ void MainPanel::presetsChanged(core::PresetStore::Change change)
 {
     if (change == core::PresetStore::Change::edited)
         notice.userActed();
-    showChangedPresets();
+    presetRow.showMarks(presetStore);
 }
 
 void MainPanel::showStepOf(core::ChangedPresets changed)
@@ -697,22 +541,6 @@ void MainPanel::showStepOf(core::ChangedPresets changed)
     if (changed.any() && !changed.contains(selectedPreset))
         if (auto* button = presetButton(changed.first()))
             button->setToggleState(true, juce::sendNotificationSync);
-}
-
-void MainPanel::showChangedPresets()
-{
-    for (int number = 1; number <= protocol::SysexCodec::numPresets; ++number)
-    {
-        auto* button = presetButton(number);
-        if (button == nullptr)
-            continue;
-
-        const bool changed = presetStore.differsFromModule(number);
-        if (auto* mark = button->getChildComponent(0))
-            mark->setVisible(changed);
-        const auto& why = presetStore.isSentUnconfirmed(number) ? unconfirmedText : changedText;
-        button->setDescription("Preset " + juce::String(number) + (changed ? ", " + why : juce::String()));
-    }
 }
 
 void MainPanel::presetChanged(int number)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ConnectionBadge.h"
 #include "EditorCommands.h"
 #include "EditorProtocol.h"
+#include "FocusRing.h"
 #include "GuardedMidiOutput.h"
 #include "MidiPorts.h"
 #include "ModuleConnection.h"
@@ -12,6 +14,7 @@
 #include "PresetDropTarget.h"
 #include "PresetFileDialogs.h"
 #include "PresetRecovery.h"
+#include "PresetRow.h"
 #include "PresetStore.h"
 #include "PresetTable.h"
 
@@ -24,35 +27,11 @@
 
 namespace pentrix::app
 {
-/** The dot on a preset button whose preset the module does not have as the editor holds it. */
-class ChangedMark : public juce::Component
-{
-public:
-    ChangedMark();
-    void paint(juce::Graphics& g) override;
-};
-
-/** A preset selector button; carries the number of the preset it chooses. */
-class PresetButton : public juce::TextButton
-{
-public:
-    explicit PresetButton(int value);
-
-    int getValue() const { return value; }
-    /** A radio button, selected while on: Windows' screen readers tell a chosen radio button by
-        its selection, not by a check mark. */
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-
-private:
-    int value;
-};
-
 // The editor's whole window content.
 class MainPanel : public juce::Component,
                   public juce::ComboBox::Listener,
                   public juce::Button::Listener,
                   public juce::FileDragAndDropTarget,
-                  private juce::FocusChangeListener,
                   private core::PresetStore::Listener
 {
 public:
@@ -119,7 +98,7 @@ public:
     core::PresetStore& getPresetStore() { return presetStore; }
     juce::ComboBox& getMidiInputList() { return *midiInputList; }
     juce::ComboBox& getMidiOutputList() { return *midiOutputList; }
-    juce::Component& getPresetButtons() { return presetButtons; }
+    juce::Component& getPresetButtons() { return presetRow; }
     juce::Component& getConnectionBadge() { return connectionBadge; }
     /** Where Tab goes, in order: the port lists, the preset buttons, the table, then the command
         buttons row by row. The table is one stop, whether it or a part of it has the focus. */
@@ -127,21 +106,6 @@ public:
     int getSelectedPreset() const { return selectedPreset; }
 
 private:
-    // Transparent stand-in for the painted badge, so a screen reader can tell the connection state;
-    // its tooltip and description say why it is inactive.
-    class ConnectionBadge : public juce::Component, public juce::TooltipClient
-    {
-    public:
-        ConnectionBadge(std::function<bool()> isActive, std::function<juce::String()> reasonOfState);
-        juce::String getStateText() const;
-        juce::String getTooltip() override { return reason(); }
-        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-
-    private:
-        std::function<bool()> active;
-        std::function<juce::String()> reason;
-    };
-
     // What the connection reports, drawn by the panel.
     class ConnectionView : public midi::ModuleConnection::Listener
     {
@@ -174,15 +138,11 @@ private:
     /** A command's outcome on the notice line: an error until the user acts again, else a while. */
     void tell(const CommandOutcome& outcome);
     void showStepOf(core::ChangedPresets changed);
-    /** Marks the presets the module does not have as the editor holds them. */
-    void showChangedPresets();
-    PresetButton* presetButton(int number);
+    PresetButton* presetButton(int number) const { return presetRow.button(number); }
     /** The control in the focus order that is or holds `component`, or null. */
     juce::Component* focusStopOf(const juce::Component* component) const;
     /** Tab and Shift+Tab: to the next or previous control that can take the focus, round the panel. */
     void moveFocus(bool forwards);
-    void globalFocusChanged(juce::Component* focusedComponent) override;
-    juce::Rectangle<int> focusRingArea(juce::Component& stop);
     void chooseFileThen(juce::File (PresetFileDialogs::*choose)(), const std::function<void(const juce::File&)>& use);
     std::unique_ptr<juce::TextButton> addCommandButton(const PanelLayout::CommandButton& layout,
                                                        const juce::KeyPress& key);
@@ -192,7 +152,7 @@ private:
     std::unique_ptr<TitledComboBox> midiOutputList;
     // The item each list was last shown with; another one is the user's choice on its way.
     int shownInputId = 0, shownOutputId = 0;
-    juce::Component presetButtons;
+    PresetRow presetRow {*this};
     int selectedPreset = 1;
     ConnectionBadge connectionBadge {[this] { return isConnected(); }, [this] { return connectionReason(); }};
     // Before everything that shows or changes the presets, so it is there for all of them.
@@ -210,8 +170,7 @@ private:
     juce::Image inactiveImage;
 
     std::vector<std::pair<juce::KeyPress, juce::Button*>> commandKeys;
-    // Where the ring was last drawn, to clear it when the focus moves on.
-    juce::Rectangle<int> focusRingShown;
+    FocusRing focusRing {*this, [this](const juce::Component* component) { return focusStopOf(component); }};
     std::unique_ptr<PresetFileDialogs> fileDialogs;
     std::unique_ptr<UserMessages> userMessages;
     bool fileDialogOpen = false;
