@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainPanel.h"
 
+#include "CommandRegistry.h"
 #include "Images.h"
 #include "JuceMidiPorts.h"
 #include "StartupPreload.h"
@@ -16,18 +17,6 @@ using Direction = midi::ModuleConnection::Direction;
 
 // A command's outcome stays at least this long, unless the next one replaces it.
 constexpr int outcomeMillis = 10000;
-
-juce::KeyPress commandKey(char key, int extraModifiers = 0)
-{
-    return juce::KeyPress(key, juce::ModifierKeys(juce::ModifierKeys::commandModifier | extraModifiers), 0);
-}
-/** "Ctrl+Shift+U", as a tooltip names a command's key. */
-juce::String keyName(const juce::KeyPress& key)
-{
-    const auto modifiers = key.getModifiers();
-    return juce::String(modifiers.isCommandDown() ? "Ctrl+" : "") + (modifiers.isShiftDown() ? "Shift+" : "") +
-           juce::String::charToString((juce::juce_wchar)key.getKeyCode()).toUpperCase();
-}
 
 } // namespace
 
@@ -106,13 +95,12 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
                                                 PresetRecovery::writeDelayMillis,
                                                 backgroundStart == BackgroundStart::atConstruction);
 
-    const auto shift = juce::ModifierKeys::shiftModifier;
-    saveButton = addCommandButton(PanelLayout::save, commandKey('s'));
-    loadButton = addCommandButton(PanelLayout::load, commandKey('o'));
-    requestPresetButton = addCommandButton(PanelLayout::requestPreset, commandKey('r'));
-    uploadPresetButton = addCommandButton(PanelLayout::uploadPreset, commandKey('u'));
-    requestAllPresetsButton = addCommandButton(PanelLayout::requestAllPresets, commandKey('r', shift));
-    uploadAllPresetsButton = addCommandButton(PanelLayout::uploadAllPresets, commandKey('u', shift));
+    saveButton = addCommandButton(PanelLayout::save, CommandId::save);
+    loadButton = addCommandButton(PanelLayout::load, CommandId::load);
+    requestPresetButton = addCommandButton(PanelLayout::requestPreset, CommandId::requestPreset);
+    uploadPresetButton = addCommandButton(PanelLayout::uploadPreset, CommandId::uploadPreset);
+    requestAllPresetsButton = addCommandButton(PanelLayout::requestAllPresets, CommandId::requestAllPresets);
+    uploadAllPresetsButton = addCommandButton(PanelLayout::uploadAllPresets, CommandId::uploadAllPresets);
 
     // Keys reach the panel from whichever of its controls has the focus. The panel takes none
     // itself: given the focus, by the window or the window system, it leaves it on the control that
@@ -130,7 +118,7 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
 }
 
 std::unique_ptr<juce::TextButton> MainPanel::addCommandButton(const PanelLayout::CommandButton& layout,
-                                                              const juce::KeyPress& key)
+                                                              CommandId command)
 {
     const juce::String text(layout.text);
     auto button = std::make_unique<juce::TextButton>(layout.name);
@@ -139,9 +127,9 @@ std::unique_ptr<juce::TextButton> MainPanel::addCommandButton(const PanelLayout:
     button->setColour(juce::TextButton::buttonColourId, juce::Colour(layout.colour));
     button->setButtonText(text);
     button->setTitle(text);
-    button->setTooltip(text + " (" + keyName(key) + ")");
+    button->setTooltip(text + " (" + CommandRegistry::keyName(command) + ")");
     button->addListener(this);
-    commandKeys.emplace_back(key, button.get());
+    commandButtons.emplace_back(command, button.get());
     return button;
 }
 
@@ -434,11 +422,6 @@ void MainPanel::compareWithModule()
     tell(commands->compare());
 }
 
-juce::KeyPress MainPanel::compareKey()
-{
-    return commandKey('k');
-}
-
 void MainPanel::tell(const CommandOutcome& outcome)
 {
     if (outcome.isError())
@@ -473,50 +456,51 @@ bool MainPanel::keyPressed(const juce::KeyPress& key)
     if (clipboard->keyPressed(key) || recovery->keyPressed(key))
         return true;
 
-    // Tab in the panel's own order, whatever order a control inside it would take.
-    const auto modifiers = key.getModifiers().withoutMouseButtons();
-    if (key.getKeyCode() == juce::KeyPress::tabKey &&
-        (modifiers == juce::ModifierKeys() || modifiers == juce::ModifierKeys(juce::ModifierKeys::shiftModifier)))
-    {
-        moveFocus(!modifiers.isShiftDown());
-        return true;
-    }
-    // Space presses the focused button, as Return does.
-    if (key == juce::KeyPress::spaceKey)
-        if (auto* button = dynamic_cast<juce::Button*>(getCurrentlyFocusedComponent());
-            button != nullptr && focusStopOf(button) == button)
-        {
-            button->triggerClick();
-            return true;
-        }
+    const auto command = CommandRegistry::find(key, Command::Where::panel);
+    if (!command)
+        return false;
 
-    for (const auto& [commandKeyPress, button] : commandKeys)
-        if (key == commandKeyPress)
+    for (const auto& [buttonCommand, button] : commandButtons)
+        if (*command == buttonCommand)
         {
             buttonClicked(button);
             return true;
         }
 
-    const auto undoKey = commandKey('z'), redoKey = commandKey('z', juce::ModifierKeys::shiftModifier);
-    if (key == compareKey())
-        compareWithModule();
-    else if (key == undoKey)
-        undo();
-    else if (key == redoKey || key == commandKey('y'))
-        redo();
-    else if (const int number = key.getKeyCode() - '0';
-             number >= 1 && number <= protocol::SysexCodec::numPresets &&
-             key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
+    switch (*command)
     {
-        // An open list takes its own keys; a preset key must not reach past it.
-        if (juce::Component::getNumCurrentlyModalComponents() == 0)
-            if (auto* button = presetButton(number))
-                button->setToggleState(true, juce::sendNotificationSync);
+        // Tab in the panel's own order, whatever order a control inside it would take.
+        case CommandId::nextControl:
+        case CommandId::previousControl:
+            moveFocus(*command == CommandId::nextControl);
+            return true;
+        // Space presses the focused button, as Return does.
+        case CommandId::pressButton:
+            if (auto* button = dynamic_cast<juce::Button*>(getCurrentlyFocusedComponent());
+                button != nullptr && focusStopOf(button) == button)
+            {
+                button->triggerClick();
+                return true;
+            }
+            return false;
+        case CommandId::compare:
+            compareWithModule();
+            return true;
+        case CommandId::undo:
+            undo();
+            return true;
+        case CommandId::redo:
+            redo();
+            return true;
+        case CommandId::choosePreset:
+            // An open list takes its own keys; a preset key must not reach past it.
+            if (juce::Component::getNumCurrentlyModalComponents() == 0)
+                if (auto* button = presetButton(CommandRegistry::digitOf(key)))
+                    button->setToggleState(true, juce::sendNotificationSync);
+            return true;
+        default:
+            return false;
     }
-    else
-        return false;
-
-    return true;
 }
 
 void MainPanel::undo()

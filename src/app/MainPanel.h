@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "CommandRegistry.h"
 #include "ConnectionBadge.h"
 #include "EditorCommands.h"
 #include "EditorProtocol.h"
@@ -85,7 +86,6 @@ public:
     void redo();
     /** Asks the module for all presets and tells, on the notice line, where they differ. */
     void compareWithModule();
-    static juce::KeyPress compareKey();
 
     /** Any thread: the module answered on the chosen ports. */
     bool isConnected() const { return connection != nullptr && connection->isActive(); }
@@ -144,8 +144,7 @@ private:
     /** Tab and Shift+Tab: to the next or previous control that can take the focus, round the panel. */
     void moveFocus(bool forwards);
     void chooseFileThen(juce::File (PresetFileDialogs::*choose)(), const std::function<void(const juce::File&)>& use);
-    std::unique_ptr<juce::TextButton> addCommandButton(const PanelLayout::CommandButton& layout,
-                                                       const juce::KeyPress& key);
+    std::unique_ptr<juce::TextButton> addCommandButton(const PanelLayout::CommandButton& layout, CommandId command);
 
     std::unique_ptr<midi::MidiPorts> deviceManager;
     std::unique_ptr<TitledComboBox> midiInputList;
@@ -169,7 +168,7 @@ private:
     juce::Image activeImage;
     juce::Image inactiveImage;
 
-    std::vector<std::pair<juce::KeyPress, juce::Button*>> commandKeys;
+    std::vector<std::pair<CommandId, juce::Button*>> commandButtons;
     FocusRing focusRing {*this, [this](const juce::Component* component) { return focusStopOf(component); }};
     std::unique_ptr<PresetFileDialogs> fileDialogs;
     std::unique_ptr<UserMessages> userMessages;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetClipboard.h"
 
+#include "CommandRegistry.h"
 #include "PresetFile.h"
 
 namespace pentrix::app
@@ -10,25 +11,15 @@ namespace
 constexpr int noticeMillis = 10000;
 }
 
-juce::KeyPress PresetClipboard::copyKey()
-{
-    return juce::KeyPress('c', juce::ModifierKeys::commandModifier, 0);
-}
-
-juce::KeyPress PresetClipboard::pasteKey()
-{
-    return juce::KeyPress('v', juce::ModifierKeys::commandModifier, 0);
-}
-
 bool PresetClipboard::keyPressed(const juce::KeyPress& key)
 {
     // An open list takes its own keys.
     if (juce::Component::getNumCurrentlyModalComponents() != 0)
         return false;
 
-    if (key == copyKey())
+    if (CommandRegistry::isKeyOf(CommandId::copyPreset, key))
         copy();
-    else if (key == pasteKey())
+    else if (CommandRegistry::isKeyOf(CommandId::pastePreset, key))
         paste();
     else
         return false;

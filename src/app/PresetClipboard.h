@@ -14,9 +14,6 @@ class PresetClipboard
 public:
     PresetClipboard(core::PresetStore& storeToUse, PanelNotice& noticeToUse) : store(storeToUse), notice(noticeToUse) {}
 
-    static juce::KeyPress copyKey();
-    static juce::KeyPress pasteKey();
-
     /** True when the key was one of the two. */
     bool keyPressed(const juce::KeyPress& key);
     void copy();

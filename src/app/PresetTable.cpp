@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetTable.h"
 
+#include "CommandRegistry.h"
+
 #include "DefaultDocument.h"
 #include "PanelLayout.h"
 
@@ -19,17 +21,6 @@ const PresetTable::EditorKind ccKind {
 
 constexpr juce::uint32 cursorColour = PanelLayout::cellCursor;
 constexpr juce::uint32 typingFill = PanelLayout::typingFill;
-
-/** The digit a key types, from the main keys or the number pad, or -1. */
-int digitOf(const juce::KeyPress& key)
-{
-    const int code = key.getKeyCode();
-    if (code >= '0' && code <= '9')
-        return code - '0';
-    if (code >= juce::KeyPress::numberPad0 && code <= juce::KeyPress::numberPad9)
-        return code - juce::KeyPress::numberPad0;
-    return -1;
-}
 
 /** "Channel 17 is outside 1–16". */
 juce::String outsideRange(const PresetTable::EditorKind& kind, int value)
@@ -311,47 +302,55 @@ bool PresetTable::keyPressed(const juce::KeyPress& key)
     if (!std::exchange(cursorShown, true))
         repaint();
 
-    const bool plain = key.getModifiers().withoutMouseButtons() == juce::ModifierKeys();
     const bool typing = typed.isNotEmpty();
-
-    if (const int digit = digitOf(key); plain && digit >= 0)
-        typeDigit(digit);
-    else if (key == juce::KeyPress::upKey)
-        moveCursorBy(-1, 0);
-    else if (key == juce::KeyPress::downKey)
-        moveCursorBy(1, 0);
-    else if (key == juce::KeyPress::leftKey)
-        moveCursorBy(0, -1);
-    else if (key == juce::KeyPress::rightKey)
-        moveCursorBy(0, 1);
-    else if (key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey)
+    const auto command = CommandRegistry::find(key, Command::Where::table);
+    switch (command.value_or(CommandId::save))
     {
-        if (typing)
+        case CommandId::typeDigit:
+            typeDigit(CommandRegistry::digitOf(key));
+            return true;
+        case CommandId::cellUp:
+            moveCursorBy(-1, 0);
+            return true;
+        case CommandId::cellDown:
+            moveCursorBy(1, 0);
+            return true;
+        case CommandId::cellLeft:
+            moveCursorBy(0, -1);
+            return true;
+        case CommandId::cellRight:
+            moveCursorBy(0, 1);
+            return true;
+        case CommandId::setOrOpen:
+            if (typing)
+                setTypedValue();
+            else
+                openCursorList();
+            return true;
+        case CommandId::forgetTyped:
+            if (!typing)
+                break;
+            forgetTyped();
+            return true;
+        case CommandId::eraseDigit:
+            if (!typing)
+                break;
+            typed = typed.dropLastCharacters(1);
+            showCursorChange();
+            return true;
+        case CommandId::previousPreset:
+        case CommandId::nextPreset:
             setTypedValue();
-        else
-            openCursorList();
-    }
-    else if (typing && key == juce::KeyPress::escapeKey)
-        forgetTyped();
-    else if (typing && key == juce::KeyPress::backspaceKey)
-    {
-        typed = typed.dropLastCharacters(1);
-        showCursorChange();
-    }
-    else if (key == juce::KeyPress::pageUpKey || key == juce::KeyPress::pageDownKey)
-    {
-        setTypedValue();
-        if (onPresetStep)
-            onPresetStep(key == juce::KeyPress::pageUpKey ? -1 : 1);
-    }
-    else
-    {
-        // Tab, a command key or anything else: what was typed is not lost on the way.
-        setTypedValue();
-        return false;
+            if (onPresetStep)
+                onPresetStep(*command == CommandId::previousPreset ? -1 : 1);
+            return true;
+        default:
+            break;
     }
 
-    return true;
+    // Tab, a command key or anything else: what was typed is not lost on the way.
+    setTypedValue();
+    return false;
 }
 
 void PresetTable::typeDigit(int digit)
@@ -513,7 +512,8 @@ PresetTable::ValueCellEditor::ValueCellEditor(PresetTable& ownerToUse, const Edi
     comboBox.setWantsKeyboardFocus(false);
     // A click on the box puts the cursor on its cell too.
     comboBox.addMouseListener(this, true);
-    comboBox.setTooltip("Ctrl+C copies this preset, Ctrl+V pastes one over it");
+    comboBox.setTooltip(CommandRegistry::keyName(CommandId::copyPreset) + " copies this preset, " +
+                        CommandRegistry::keyName(CommandId::pastePreset) + " pastes one over it");
 }
 
 PresetTable::ValueCellEditor::~ValueCellEditor()
