@@ -283,12 +283,31 @@ TEST(PanelTravel, SeveralKeptSetsAreCountedTheKeyWalksFromTheNewestAndAnotherDro
     EXPECT_TRUE(samePresets(rig.presetsStored(), newer)) << "each is one step";
 
     press(rig, ctrl('d', true));
-    EXPECT_EQ(noticeOf(rig), "The kept presets were dropped.");
+    const auto trash = DurableFiles::trashName();
+    const auto told = "The kept presets were moved to the trash (" + trash + ").";
+    ASSERT_TRUE(runLoopUntil([&] { return noticeOf(rig) == told; })) << noticeOf(rig);
     auto& recovery = rig.panel->getRecovery();
     EXPECT_TRUE(recovery.waitUntilIdle(5000));
     const auto left = recovery.getKeptSets();
     ASSERT_EQ(left.size(), 1u) << "what the table shows stays kept";
     EXPECT_TRUE(samePresets(left[0].presets, newer));
+
+#if !JUCE_WINDOWS
+    // Both sets are in the trash, where the desktop can put them back from.
+    std::vector<KeptWork::Set> trashed;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(juce::File(trash).getChildFile("files"), false, "*.xml", juce::File::findFiles))
+    {
+        const auto reading = KeptWork::readFile(entry.getFile());
+        trashed.insert(trashed.end(), reading.sets.begin(), reading.sets.end());
+        EXPECT_TRUE(
+            juce::File(trash).getChildFile("info/" + entry.getFile().getFileName() + ".trashinfo").existsAsFile());
+    }
+    EXPECT_TRUE(
+        std::any_of(trashed.begin(), trashed.end(), [&](const auto& set) { return samePresets(set.presets, older); }));
+    EXPECT_TRUE(
+        std::any_of(trashed.begin(), trashed.end(), [&](const auto& set) { return samePresets(set.presets, newer); }));
+#endif
 }
 
 //==============================================================================
@@ -317,11 +336,9 @@ protected:
         for (const auto& entry :
              juce::RangedDirectoryIterator(dataFolder.getChildFile("kept"), false, "*.xml", juce::File::findFiles))
         {
-            bool damaged = false;
-            const auto read = KeptWork::readSets(entry.getFile(), damaged);
-            EXPECT_TRUE(read.has_value());
-            if (read.has_value())
-                sets.insert(sets.end(), read->begin(), read->end());
+            const auto read = KeptWork::readFile(entry.getFile());
+            EXPECT_EQ(read.outcome, KeptWork::Reading::Outcome::read) << read.reason;
+            sets.insert(sets.end(), read.sets.begin(), read.sets.end());
         }
         return sets;
     }
