@@ -114,8 +114,9 @@ TEST_P(DurableWriter, AFailedStepLeavesTheOldFileWholeAndNoTemporary)
     failing = Failing::none;
 
     ASSERT_TRUE(result.failed());
-    EXPECT_TRUE(result.getErrorMessage().contains(GetParam().reason)) << result.getErrorMessage();
-    EXPECT_TRUE(result.getErrorMessage().contains(target.getFullPathName())) << result.getErrorMessage();
+    EXPECT_TRUE(result.getErrorMessage().startsWith("Writing \"" + target.getFullPathName() + "\" failed: "))
+        << result.getErrorMessage();
+    EXPECT_TRUE(DurableFiles::causeOf(result).contains(GetParam().reason)) << DurableFiles::causeOf(result);
     EXPECT_EQ(target.loadFileAsString(), old);
     const auto left =
         scratch.folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingStep {"ShortWrite", Failing::shortWrite, "only 50000 of 100000 bytes could be written"},
                       FailingStep {"Sync", Failing::sync, "input/output error"},
                       FailingStep {"CloseOverQuota", Failing::close, quotaReason},
-                      FailingStep {"Rename", Failing::rename, "cannot be replaced"},
+                      FailingStep {"Rename", Failing::rename, "the old file cannot be replaced"},
                       FailingStep {"FolderSync", Failing::syncFolder, "could not be flushed to the disk"}),
     [](const ::testing::TestParamInfo<FailingStep>& row) { return std::string(row.param.name); });
 

@@ -575,8 +575,7 @@ TEST(KeptWork, AFolderThatCannotBeWrittenIsToldUntilItCanBeAgain)
     ASSERT_TRUE(kept.replaceWithText("a file where the folder should be"));
 
     Session session(data);
-    auto status = session.keeper.getStatus();
-    EXPECT_TRUE(status.notKept.contains(kept.getFullPathName())) << status.notKept;
+    EXPECT_FALSE(session.keeper.getStatus().notKept.isEmpty());
     session.paste(1, randomPreset(63));
     EXPECT_FALSE(session.keeper.getStatus().notKept.isEmpty());
 
@@ -680,6 +679,8 @@ TEST(KeptWork, TheBoundThinsOnlyThisSessionsOlderRunsAndSaysSo)
     EXPECT_LE(KeptWork::writeSets(sets).getSize(), KeptWork::maxKeptBytes + perSet);
 }
 
+#if !JUCE_WINDOWS
+// The freedesktop trash, under XDG_DATA_HOME, which a test can point anywhere.
 TEST(KeptWork, ADropMovesTheFilesToTheTrashOrAsksWhereThereIsNone)
 {
     ScratchFolder scratch;
@@ -712,7 +713,6 @@ TEST(KeptWork, ADropMovesTheFilesToTheTrashOrAsksWhereThereIsNone)
     EXPECT_EQ(outcome->kind, KeptWork::Keeper::DropOutcome::Kind::trashed) << outcome->reason;
     EXPECT_EQ(outcome->files, 1);
     EXPECT_TRUE(session.keeper.getKeptSets().empty());
-#if !JUCE_WINDOWS
     const auto trashed = trashHome.getChildFile("Trash/files").findChildFiles(juce::File::findFiles, false);
     ASSERT_EQ(trashed.size(), 1);
     const auto reading = KeptWork::readFile(trashed[0]);
@@ -720,6 +720,22 @@ TEST(KeptWork, ADropMovesTheFilesToTheTrashOrAsksWhereThereIsNone)
     EXPECT_TRUE(KeptWork::sameValues(reading.sets[0].presets, earlier));
     const auto info = trashHome.getChildFile("Trash/info/" + trashed[0].getFileName() + ".trashinfo");
     EXPECT_TRUE(info.loadFileAsString().contains("Path=" + kept.getFullPathName())) << info.loadFileAsString();
-#endif
+
+    // Asked and answered: deleted, with no trash.
+    writeDeadSession(kept, "ended-again", {{"ended-again-set", 2000, randomOnes(73)}});
+    {
+        Session next(data);
+        ASSERT_EQ(next.offered.size(), 1u);
+        datahome::setVariable("XDG_DATA_HOME", noTrashHome.getFullPathName());
+        next.keeper.dropAllBut(next.store.getWorkRun(), true);
+        EXPECT_TRUE(next.keeper.waitUntilIdle(5000));
+        outcome = next.keeper.takeDropOutcome();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->kind, KeptWork::Keeper::DropOutcome::Kind::deleted) << outcome->reason;
+        EXPECT_EQ(kept.getNumberOfChildFiles(juce::File::findFiles, "*.xml"), 0);
+        EXPECT_FALSE(kept.getChildFile("ended-again.lock").exists());
+    }
+    EXPECT_EQ(trashHome.getChildFile("Trash/files").getNumberOfChildFiles(juce::File::findFiles), 1);
     datahome::setVariable("XDG_DATA_HOME", before);
 }
+#endif

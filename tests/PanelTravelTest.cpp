@@ -421,6 +421,12 @@ TEST_F(Recovery, AFolderThatCannotBeWrittenIsPassedOver)
         store.loadKept(randomOnes(40));
         EXPECT_TRUE(recovery->waitUntilIdle(5000));
         EXPECT_TRUE(recovery->getOffered().empty());
+        // Passed over, not silently: the notice stays while nothing can be kept.
+        ASSERT_TRUE(runLoopUntil([&] { return notice.getStanding().isNotEmpty(); }));
+        EXPECT_TRUE(notice.getStanding().startsWith("Work is not being kept in \"" +
+                                                    unreachable.getChildFile("kept").getFullPathName() + "\": "))
+            << notice.getStanding();
+        EXPECT_EQ(notice.getText(), notice.getStanding()) << "shown while no other notice is";
     }
     EXPECT_FALSE(unreachable.exists());
     EXPECT_EQ(notAFolder.loadFileAsString(), "x");
@@ -428,6 +434,36 @@ TEST_F(Recovery, AFolderThatCannotBeWrittenIsPassedOver)
 
 // The application's panel starts its keeper once its first frame is drawn: until then nothing of the
 // folder is read or written, and what the user does in the meantime is kept all the same.
+#if !JUCE_WINDOWS
+// Where the desktop has no trash, a drop asks once more, and only the second key deletes.
+TEST_F(Recovery, WithNoTrashTheDropKeyAsksAndTheSecondPressDeletes)
+{
+    const auto before = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
+    const auto noTrash = scratch.folder.getChildFile("plain-file");
+    ASSERT_TRUE(noTrash.replaceWithText("x"));
+    datahome::setVariable("XDG_DATA_HOME", noTrash.getFullPathName());
+    {
+        auto recovery = start(data);
+        store.loadKept(randomOnes(45));
+        ASSERT_TRUE(recovery->waitUntilIdle(5000));
+        ASSERT_EQ(keptOnDisk().size(), 1u);
+        store.loadKept(fixtures::defaultPresets());
+
+        EXPECT_TRUE(recovery->keyPressed(PresetRecovery::dropKey()));
+        ASSERT_TRUE(runLoopUntil([&] { return notice.getText().startsWith("There is no trash"); })) << notice.getText();
+        EXPECT_TRUE(recovery->waitUntilIdle(5000));
+        EXPECT_EQ(keptOnDisk().size(), 1u) << "nothing deleted at the first press";
+
+        EXPECT_TRUE(recovery->keyPressed(PresetRecovery::dropKey()));
+        ASSERT_TRUE(runLoopUntil([&] { return notice.getText() == "The kept presets were deleted."; }))
+            << notice.getText();
+        EXPECT_TRUE(recovery->waitUntilIdle(5000));
+        EXPECT_TRUE(keptOnDisk().empty());
+    }
+    datahome::setVariable("XDG_DATA_HOME", before);
+}
+#endif
+
 TEST_F(Recovery, AKeeperStartedLaterReadsNothingBeforeItsStartAndKeepsWhatCameBefore)
 {
     const auto earlier = randomOnes(43);

@@ -122,7 +122,8 @@ void PresetRecovery::showStatus(const core::KeptWork::Keeper::Status& status)
 {
     juce::StringArray lines;
     if (status.notKept.isNotEmpty())
-        lines.add("Work is not being kept. " + status.notKept + " Trying again every few seconds.");
+        lines.add("Work is not being kept in \"" + keeper->getFolder().getFullPathName() + "\": " + status.notKept +
+                  " Trying again every few seconds.");
     if (status.atLimit)
         lines.add("The kept work in \"" + keeper->getFolder().getFullPathName() + "\" has reached " +
                   juce::String((int)(core::KeptWork::maxKeptBytes / (1024 * 1024))) +

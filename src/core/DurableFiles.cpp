@@ -31,7 +31,20 @@ juce::String quoted(const juce::File& file)
 {
     return "\"" + file.getFullPathName() + "\"";
 }
+
+const char* const causeFollows = "\" failed: ";
+
+juce::Result failure(const juce::File& file, const juce::String& cause)
+{
+    return juce::Result::fail("Writing \"" + file.getFullPathName() + causeFollows + cause);
+}
 } // namespace
+
+juce::String causeOf(const juce::Result& result)
+{
+    const auto& message = result.getErrorMessage();
+    return message.contains(causeFollows) ? message.fromFirstOccurrenceOf(causeFollows, false, false) : message;
+}
 
 juce::String describe(int error)
 {
@@ -329,7 +342,7 @@ juce::Result writeWhole(const juce::File& file, const juce::MemoryBlock& bytes, 
 {
     std::intptr_t handle = 0;
     if (const int error = steps.create(file, handle); error != 0)
-        return juce::Result::fail("Writing " + quoted(shown) + " failed: " + describe(error));
+        return failure(shown, describe(error));
 
     juce::String problem;
     const auto* data = static_cast<const char*>(bytes.getData());
@@ -354,7 +367,7 @@ juce::Result writeWhole(const juce::File& file, const juce::MemoryBlock& bytes, 
     if (problem.isEmpty())
         return juce::Result::ok();
     file.deleteFile();
-    return juce::Result::fail("Writing " + quoted(shown) + " failed: " + problem);
+    return failure(shown, problem);
 }
 } // namespace
 
@@ -373,7 +386,7 @@ juce::Result replace(const juce::File& target, const juce::File& temporary, cons
     if (const int error = steps.rename(temporary, target); error != 0)
     {
         temporary.deleteFile();
-        return juce::Result::fail(quoted(target) + " cannot be replaced: " + describe(error));
+        return failure(target, "the old file cannot be replaced: " + describe(error));
     }
     if (const int error = steps.syncFolder(target.getParentDirectory()); error != 0)
     {
@@ -381,8 +394,7 @@ juce::Result replace(const juce::File& target, const juce::File& temporary, cons
             target.deleteFile();
         else if (writeWhole(temporary, old, steps, target).wasOk() && steps.rename(temporary, target) != 0)
             temporary.deleteFile();
-        return juce::Result::fail("Writing " + quoted(target) +
-                                  " failed: its folder could not be flushed to the disk: " + describe(error));
+        return failure(target, "its folder could not be flushed to the disk: " + describe(error));
     }
     return juce::Result::ok();
 }

@@ -64,6 +64,9 @@ juce::String describe(int error);
     target, and the folder is flushed. The reason of a failure names the file and the cause. */
 juce::Result replace(const juce::File& target, const juce::File& temporary, const juce::MemoryBlock& bytes,
                      const Steps& steps = systemSteps());
+/** What a failed replace() says after the file's name: "No space left on the disk." and so on. */
+juce::String causeOf(const juce::Result& result);
+
 /** The same with a temporary of its own beside the target. */
 juce::Result replace(const juce::File& target, const juce::MemoryBlock& bytes, const Steps& steps = systemSteps());
 

@@ -13,7 +13,7 @@
 namespace pentrix::core::KeptWork
 {
 /** What kept work may take on disk before this session's older runs are thinned out to make
-    room; earlier sessions' sets are never dropped for it. About 6 KB a set. */
+    room; earlier sessions' sets are never dropped for it. About 4 KB a set. */
 constexpr std::size_t maxKeptBytes = 2 * 1024 * 1024;
 
 /** Per button of the nine presets: what the module was last known to hold, and what the file

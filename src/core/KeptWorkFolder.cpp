@@ -149,8 +149,7 @@ juce::String Folder::whyNotKept() const
 {
     if (canKeep())
         return {};
-    return "The folder " + quoted(folder) + " cannot be written" +
-           (lockProblem.isNotEmpty() ? " (" + lockProblem.trimCharactersAtEnd(".") + ")." : juce::String("."));
+    return lockProblem.isNotEmpty() ? lockProblem : juce::String("The folder cannot be written.");
 }
 
 juce::int64 Folder::takeSessionNumber() const
@@ -280,13 +279,14 @@ juce::Result Folder::write(const std::vector<Set>& sets)
     if (!sets.empty())
     {
         result = DurableFiles::replace(file, folder.getChildFile(id + temporarySuffix), writeSets(sets));
+        if (result.failed())
+            result = juce::Result::fail(DurableFiles::causeOf(result));
         // What the ended sessions' files held goes only once the new file is known to hold it.
-        if (result.wasOk())
-            if (const auto back = readFile(file); back.outcome != Reading::Outcome::read || !sameSets(back.sets, sets))
-                result = juce::Result::fail(quoted(file) + " did not read back as it was written.");
+        else if (const auto back = readFile(file); back.outcome != Reading::Outcome::read || !sameSets(back.sets, sets))
+            result = juce::Result::fail("The file written did not read back as it was written.");
     }
     else if (file.exists() && !file.deleteFile())
-        result = juce::Result::fail(quoted(file) + " cannot be removed.");
+        result = juce::Result::fail("The file that held the kept work cannot be removed.");
 
     // What was taken in is in this session's file now, or was dropped: the old files go.
     if (result.wasOk())

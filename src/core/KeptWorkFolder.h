@@ -53,7 +53,7 @@ public:
     bool canKeep() const { return lock != nullptr && lock->isHeld(); }
     /** Tries again to make the folder and take the lock; true when it can keep now. */
     bool retry();
-    /** Why the folder cannot be written, naming it, or nothing. */
+    /** Why the folder cannot be written ("The disk is read-only."), or nothing. */
     juce::String whyNotKept() const;
     /** This session's number in the folder's counter; 0 when the counter could not be taken. */
     juce::int64 getSessionNumber() const { return sessionNumber; }
@@ -67,7 +67,7 @@ public:
     const juce::StringArray& getProblems() const { return problems; }
 
     /** This session's file holds these sets from now on, read back whole; there is no file while
-        there are none. */
+        there are none. A failure's message is its cause alone: the folder is known. */
     juce::Result write(const std::vector<Set>& sets);
 
     /** Moves this session's file and the files taken in from ended ones to the trash, or, with

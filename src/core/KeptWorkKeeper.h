@@ -54,7 +54,7 @@ public:
     /** Whether the safety net is on, and what it could not do. */
     struct Status
     {
-        /** Why the work is not being kept now, or nothing. */
+        /** Why the work is not being kept in the folder now ("No space left on the disk."), or nothing. */
         juce::String notKept;
         /** Files of earlier sessions that could not be read or locked, one sentence each. */
         juce::StringArray problems;
