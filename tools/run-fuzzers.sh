@@ -4,8 +4,8 @@
 # kept in the build folder and topped up from tests/fuzz/corpus. Builds them in build-fuzz, or in
 # the folder given second, which must be configured with -DPENTRIX_FUZZ=ON (the test command
 # reuses its sanitizer build so). A third argument, fuzz-midi-input, fuzz-preset-file or
-# fuzz-kept-work, runs only that target. Fails on any crash, leak, time-out, sanitizer report or broken
-# check; what broke it is kept in <build>/fuzz-runs/<target>/artifacts.
+# fuzz-kept-work, runs only that target. Fails on any crash, leak, time-out, sanitizer report or
+# broken check; what broke it is kept in <build>/fuzz-runs/<target>/artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -129,7 +129,7 @@ void Folder::takeLock()
 {
     if (const auto made = folder.createDirectory(); made.failed())
     {
-        lockProblem = made.getErrorMessage();
+        lockProblem = "The folder cannot be made (" + made.getErrorMessage().trimCharactersAtEnd(".") + ").";
         return;
     }
     lock = std::make_unique<DurableFiles::FileLock>(folder.getChildFile(id + lockSuffix));
