@@ -111,7 +111,8 @@ int main()
         PresetRecovery recovery(panel, store, notice, folder.getChildFile("data"), 60000);
         store.loadKept(presets);
         const double handOver = microsPerCall(15, 200, [&](int) { recovery.storeChanged(); });
-        const std::vector<KeptWork::Set> most(KeptWork::maxSets, KeptWork::Set {"id", 0, presets});
+        // Twenty sets: a long session's worth.
+        const std::vector<KeptWork::Set> most(20, KeptWork::Set {"id", 0, presets});
         const double write =
             microsPerCall(9, 20,
                           [&](int)

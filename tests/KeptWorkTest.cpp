@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "DataHome.h"
 #include "KeptWorkKeeper.h"
+#include "PresetFileShapes.h"
 #include "PresetFixtures.h"
 #include "PresetStore.h"
 #include "RecoveryFile.h"
@@ -8,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#if !JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
 #include <memory>
 
 using namespace pentrix::protocol;
@@ -40,8 +46,8 @@ EditorProtocol::DumpUpdate decoded(const SysexCodec::Bytes& dump)
 /** One editor on the data folder: its store, and its keeper writing at once. */
 struct Session
 {
-    explicit Session(const juce::File& data)
-        : keeper(data.getChildFile("kept"), data.getChildFile("recovery.xml"), 0, {})
+    explicit Session(const juce::File& data, KeptWork::Keeper::Clock clock = {})
+        : keeper(data.getChildFile("kept"), data.getChildFile("recovery.xml"), 0, {}, std::move(clock))
     {
         EXPECT_TRUE(keeper.waitUntilIdle(5000));
         offered = keeper.takeLeftovers();
@@ -115,8 +121,10 @@ bool anyHolds(const std::vector<Set>& sets, int preset, const Preset& values)
 juce::StringArray namesIn(const juce::File& folder)
 {
     juce::StringArray names;
+    // The folder's counter, which orders the sessions, is no session's.
     for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFiles))
-        names.add(entry.getFile().getFileName());
+        if (!entry.getFile().getFileName().startsWith("counter"))
+            names.add(entry.getFile().getFileName());
     names.sort(false);
     return names;
 }
@@ -308,11 +316,10 @@ TEST(KeptWork, AKillBetweenTheWriteAndTheRenameLeavesTheEarlierFile)
     EXPECT_FALSE(kept.getChildFile("killed.lock").exists());
     const auto names = namesIn(kept);
     ASSERT_EQ(names.size(), 2) << names.joinIntoString(" ") << ": the session's file and lock";
-    bool damaged = true;
-    const auto own = KeptWork::readSets(kept.getChildFile(names[0].endsWith(".xml") ? names[0] : names[1]), damaged);
-    ASSERT_TRUE(own.has_value());
-    ASSERT_EQ(own->size(), 1u);
-    EXPECT_TRUE(KeptWork::sameValues((*own)[0].presets, earlier));
+    const auto own = KeptWork::readFile(kept.getChildFile(names[0].endsWith(".xml") ? names[0] : names[1]));
+    ASSERT_EQ(own.outcome, KeptWork::Reading::Outcome::read) << own.reason;
+    ASSERT_EQ(own.sets.size(), 1u);
+    EXPECT_TRUE(KeptWork::sameValues(own.sets[0].presets, earlier));
 }
 
 TEST(KeptWork, AFileDamagedTwiceKeepsBothCopies)
@@ -433,23 +440,25 @@ TEST(KeptWork, TheUserDropsKeptWorkAndEditsBackToTheDefaultsLeaveNothing)
     EXPECT_EQ(namesIn(data.getChildFile("kept")).size(), 1) << "only the fourth session's lock";
 }
 
-TEST(KeptWork, AtMostTwentySetsAreKeptTheOldestGoFirst)
+TEST(KeptWork, EveryEarlierSessionsSetIsKeptHoweverManyThereAre)
 {
     ScratchFolder scratch;
     const auto data = scratch.folder.getChildFile("data"), kept = data.getChildFile("kept");
-    for (int i = 0; i < KeptWork::maxSets + 5; ++i)
+    constexpr int earlier = 25;
+    for (int i = 0; i < earlier; ++i)
         writeDeadSession(kept, "dead-" + juce::String(i), {{"set-" + juce::String(i), 1000 + i, randomOnes(100 + i)}});
 
     {
         Session session(data);
-        ASSERT_EQ((int)session.offered.size(), KeptWork::maxSets);
+        ASSERT_EQ((int)session.offered.size(), earlier);
         EXPECT_EQ(session.offered.front().id, "set-24");
-        EXPECT_EQ(session.offered.back().id, "set-5");
+        EXPECT_EQ(session.offered.back().id, "set-0");
         session.paste(1, randomPreset(20));
-        EXPECT_EQ((int)session.keeper.getKeptSets().size(), KeptWork::maxSets);
-        EXPECT_EQ(session.keeper.getKeptSets().back().id, "set-6");
+        EXPECT_EQ((int)session.keeper.getKeptSets().size(), earlier + 1);
+        EXPECT_EQ(session.keeper.getKeptSets().back().id, "set-0");
     }
-    EXPECT_EQ(namesIn(kept).size(), 1) << namesIn(kept).joinIntoString(" ") << ": one file for all";
+    const auto names = namesIn(kept);
+    EXPECT_EQ(names.size(), 1) << names.joinIntoString(" ") << ": one file for all";
 }
 
 TEST(KeptWork, TheSamePresetsKeptByTwoEditorsThatEndedAreOfferedOnce)
@@ -480,3 +489,253 @@ TEST(KeptWork, ALockIsHeldByOneHolderAtATimeEvenInOneProcess)
     DurableFiles::FileLock afterwards(file);
     EXPECT_TRUE(afterwards.isHeld()) << "the lock goes with its holder";
 }
+
+//==============================================================================
+// Files the keeper finds that would stop a reader: each is set aside and the start goes on.
+TEST(KeptWork, AKeptFileOfAnyShapeIsSetAsideAndTheStartGoesOn)
+{
+    const auto valid = KeptWork::writeSets({{"set", 1000, randomOnes(60)}});
+    const auto validText = std::string(static_cast<const char*>(valid.getData()), valid.getSize());
+    const std::vector<presetshapes::Shape> shapes {
+        {"nested-300000-deep", presetshapes::deeplyNested(2100000)},
+        {"many-siblings", presetshapes::manySiblings(4 * 1024 * 1024)},
+        {"many-attributes", presetshapes::manyAttributes(4 * 1024 * 1024)},
+        {"larger-than-16-MB", presetshapes::paddedTo(validText, 16 * 1024 * 1024 + 1)},
+        {"not-utf-8", validText + "\xff"},
+        {"a-document-type", "<!DOCTYPE x [<!ENTITY a \"b\">]>" + validText}};
+
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(shape.name);
+        ScratchFolder scratch;
+        const auto data = scratch.folder.getChildFile("data"), kept = data.getChildFile("kept");
+        const auto file = writeDeadSession(kept, "left", {});
+        ASSERT_TRUE(file.replaceWithData(shape.bytes.data(), shape.bytes.size()));
+
+        Session session(data);
+        EXPECT_TRUE(session.offered.empty());
+        EXPECT_FALSE(file.exists());
+        EXPECT_EQ(kept.getChildFile("left.xml.damaged").getSize(), static_cast<juce::int64>(shape.bytes.size()));
+        EXPECT_TRUE(session.keeper.getStatus().problems.isEmpty()) << "damaged is not unreadable";
+        session.paste(1, randomPreset(61));
+        EXPECT_EQ(session.keeper.getKeptSets().size(), 1u) << "and the keeper goes on";
+    }
+}
+
+#if !JUCE_WINDOWS
+// Root reads any file whatever its mode, so a named pipe stands for a file that cannot be read,
+// and a folder for a lock file that cannot be opened.
+TEST(KeptWork, AFileThatCannotBeReadStaysWhereItIsAndIsNamed)
+{
+    ScratchFolder scratch;
+    const auto data = scratch.folder.getChildFile("data"), kept = data.getChildFile("kept");
+    ASSERT_TRUE(kept.createDirectory().wasOk());
+    const auto pipe = kept.getChildFile("unreadable.xml");
+    ASSERT_EQ(mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(kept.getChildFile("unreadable.lock").create().wasOk());
+
+    for (int start = 0; start < 2; ++start)
+    {
+        Session session(data);
+        EXPECT_TRUE(session.offered.empty());
+        EXPECT_TRUE(pipe.exists());
+        EXPECT_FALSE(kept.getChildFile("unreadable.xml.damaged").exists());
+        const auto problems = session.keeper.getStatus().problems;
+        ASSERT_EQ(problems.size(), 1) << "told at every start while it is there";
+        EXPECT_TRUE(problems[0].contains(pipe.getFullPathName())) << problems[0];
+        EXPECT_TRUE(problems[0].contains("cannot be read")) << problems[0];
+    }
+}
+
+TEST(KeptWork, ALockFileThatCannotBeOpenedIsToldAndItsWorkOffered)
+{
+    ScratchFolder scratch;
+    const auto data = scratch.folder.getChildFile("data"), kept = data.getChildFile("kept");
+    const auto work = randomOnes(62);
+    const auto file = writeDeadSession(kept, "odd", {{"odd-set", 1000, work}});
+    const auto lock = kept.getChildFile("odd.lock");
+    ASSERT_TRUE(lock.deleteFile());
+    ASSERT_TRUE(lock.createDirectory().wasOk());
+
+    Session session(data);
+    ASSERT_EQ(session.offered.size(), 1u) << "not taken for a live editor's";
+    EXPECT_TRUE(KeptWork::sameValues(session.offered[0].presets, work));
+    const auto problems = session.keeper.getStatus().problems;
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].contains(lock.getFullPathName())) << problems[0];
+    EXPECT_TRUE(file.existsAsFile()) << "left where it is: it may be a live editor's";
+}
+#endif
+
+TEST(KeptWork, AFolderThatCannotBeWrittenIsToldUntilItCanBeAgain)
+{
+    ScratchFolder scratch;
+    const auto data = scratch.folder.getChildFile("data"), kept = data.getChildFile("kept");
+    ASSERT_TRUE(data.createDirectory().wasOk());
+    ASSERT_TRUE(kept.replaceWithText("a file where the folder should be"));
+
+    Session session(data);
+    EXPECT_FALSE(session.keeper.getStatus().notKept.isEmpty());
+    session.paste(1, randomPreset(63));
+    EXPECT_FALSE(session.keeper.getStatus().notKept.isEmpty());
+
+    ASSERT_TRUE(kept.deleteFile());
+    const auto deadline = juce::Time::getMillisecondCounter() + 4 * KeptWork::Keeper::retryMillis;
+    while (session.keeper.getStatus().notKept.isNotEmpty() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(session.keeper.getStatus().notKept.isEmpty()) << "tried again with no change to wait for";
+    EXPECT_TRUE(session.keeper.waitUntilIdle(5000));
+    const auto files = namesIn(kept);
+    ASSERT_EQ(files.size(), 2) << files.joinIntoString(" ");
+    const auto written = KeptWork::readFile(kept.getChildFile(files[0].endsWith(".xml") ? files[0] : files[1]));
+    ASSERT_EQ(written.sets.size(), 1u);
+    EXPECT_TRUE(KeptWork::sameValues(written.sets[0].presets[0], randomPreset(63)));
+}
+
+//==============================================================================
+TEST(KeptWork, ALaterSessionsEditingNeverPushesOutAnEarlierSessionsSet)
+{
+    ScratchFolder scratch;
+    const auto data = scratch.folder.getChildFile("data");
+    const auto earlier = randomPreset(64);
+    {
+        Session first(data);
+        first.paste(1, earlier);
+    }
+    {
+        Session second(data);
+        ASSERT_EQ(second.offered.size(), 1u);
+        second.paste(2, randomPreset(65));
+        second.paste(3, randomPreset(66));
+        for (int pair = 0; pair < 12; ++pair)
+        {
+            second.store.undo();
+            second.changed();
+            second.store.redo();
+            second.changed();
+        }
+        for (int load = 0; load < 25; ++load)
+        {
+            second.loadSyx(randomOnes(200 + load), {2, 4});
+            second.moduleDump(randomOnes(300 + load));
+            second.editCc(5, 1 + load % 10, 1 + load);
+        }
+        EXPECT_TRUE(anyHolds(second.keeper.getKeptSets(), 1, earlier));
+        EXPECT_FALSE(second.keeper.getStatus().atLimit);
+    }
+    Session third(data);
+    EXPECT_TRUE(anyHolds(third.offered, 1, earlier)) << third.offered.size() << " sets offered";
+}
+
+TEST(KeptWork, AClockSetBackOrForwardDoesNotReorderSets)
+{
+    ScratchFolder scratch;
+    const auto data = scratch.folder.getChildFile("data");
+    const auto first = randomPreset(67), second = randomPreset(68);
+    juce::int64 now = 4102444800000; // 2100
+    {
+        Session ahead(data, [&] { return now; });
+        ahead.paste(1, first);
+    }
+    now = 1000; // 1970
+    {
+        Session behind(data, [&] { return now; });
+        behind.paste(1, second);
+        // A new run, at a time far ahead, then an edit in it with the clock at its start.
+        now = 4102444800000 * 2;
+        behind.store.loadKept(randomOnes(72));
+        behind.changed();
+        now = 0;
+        behind.editCc(3, 1, 42);
+    }
+    Session last(data);
+    ASSERT_EQ(last.offered.size(), 3u);
+    EXPECT_EQ(last.offered[0].presets[2].buttons[0].cc, 42) << "the last change, whatever its time";
+    EXPECT_TRUE(KeptWork::sameValues(last.offered[1].presets[0], second));
+    EXPECT_TRUE(KeptWork::sameValues(last.offered[2].presets[0], first)) << "the earlier session last";
+}
+
+TEST(KeptWork, TheBoundThinsOnlyThisSessionsOlderRunsAndSaysSo)
+{
+    ScratchFolder scratch;
+    const auto data = scratch.folder.getChildFile("data"), kept = data.getChildFile("kept");
+    const auto earlier = randomOnes(70);
+    writeDeadSession(kept, "earlier", {{"earlier-set", 1000, earlier}});
+
+    Session session(data);
+    // Each load of other presets under a paste closes a run with values of its own.
+    const auto perSet = KeptWork::writeSets({{"x", 0, earlier}}).getSize();
+    const int runs = static_cast<int>(KeptWork::maxKeptBytes / perSet) + 10;
+    for (int run = 0; run < runs; ++run)
+    {
+        session.store.loadKept(randomOnes(1000 + run));
+        session.keeper.presetsChanged(session.store.getWorkRun(), session.store.getPresets(), session.store.getHolds());
+    }
+    ASSERT_TRUE(session.keeper.waitUntilIdle(60000));
+    EXPECT_TRUE(session.keeper.getStatus().atLimit);
+    const auto sets = session.keeper.getKeptSets();
+    EXPECT_TRUE(std::any_of(sets.begin(), sets.end(), [](const Set& set) { return set.id == "earlier-set"; }));
+    EXPECT_TRUE(KeptWork::sameValues(sets.front().presets, randomOnes(1000 + runs - 1))) << "the newest stays";
+    EXPECT_LE(KeptWork::writeSets(sets).getSize(), KeptWork::maxKeptBytes + perSet);
+}
+
+#if !JUCE_WINDOWS
+// The freedesktop trash, under XDG_DATA_HOME, which a test can point anywhere.
+TEST(KeptWork, ADropMovesTheFilesToTheTrashOrAsksWhereThereIsNone)
+{
+    ScratchFolder scratch;
+    const auto data = scratch.folder.getChildFile("data"), kept = data.getChildFile("kept");
+    const auto earlier = randomOnes(71);
+    writeDeadSession(kept, "ended", {{"ended-set", 1000, earlier}});
+    const auto trashHome = scratch.folder.getChildFile("home");
+    const auto noTrashHome = scratch.folder.getChildFile("plain-file");
+    const auto before = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
+    ASSERT_TRUE(noTrashHome.replaceWithText("x"));
+
+    Session session(data);
+    ASSERT_EQ(session.offered.size(), 1u);
+    const auto own = namesIn(kept);
+
+    datahome::setVariable("XDG_DATA_HOME", noTrashHome.getFullPathName());
+    session.keeper.dropAllBut(session.store.getWorkRun());
+    EXPECT_TRUE(session.keeper.waitUntilIdle(5000));
+    auto outcome = session.keeper.takeDropOutcome();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->kind, KeptWork::Keeper::DropOutcome::Kind::noTrash);
+    EXPECT_EQ(session.keeper.getKeptSets().size(), 1u) << "nothing dropped without the question";
+    EXPECT_EQ(namesIn(kept), own);
+
+    datahome::setVariable("XDG_DATA_HOME", trashHome.getFullPathName());
+    session.keeper.dropAllBut(session.store.getWorkRun());
+    EXPECT_TRUE(session.keeper.waitUntilIdle(5000));
+    outcome = session.keeper.takeDropOutcome();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->kind, KeptWork::Keeper::DropOutcome::Kind::trashed) << outcome->reason;
+    EXPECT_EQ(outcome->files, 1);
+    EXPECT_TRUE(session.keeper.getKeptSets().empty());
+    const auto trashed = trashHome.getChildFile("Trash/files").findChildFiles(juce::File::findFiles, false);
+    ASSERT_EQ(trashed.size(), 1);
+    const auto reading = KeptWork::readFile(trashed[0]);
+    ASSERT_EQ(reading.sets.size(), 1u);
+    EXPECT_TRUE(KeptWork::sameValues(reading.sets[0].presets, earlier));
+    const auto info = trashHome.getChildFile("Trash/info/" + trashed[0].getFileName() + ".trashinfo");
+    EXPECT_TRUE(info.loadFileAsString().contains("Path=" + kept.getFullPathName())) << info.loadFileAsString();
+
+    // Asked and answered: deleted, with no trash.
+    writeDeadSession(kept, "ended-again", {{"ended-again-set", 2000, randomOnes(73)}});
+    {
+        Session next(data);
+        ASSERT_EQ(next.offered.size(), 1u);
+        datahome::setVariable("XDG_DATA_HOME", noTrashHome.getFullPathName());
+        next.keeper.dropAllBut(next.store.getWorkRun(), true);
+        EXPECT_TRUE(next.keeper.waitUntilIdle(5000));
+        outcome = next.keeper.takeDropOutcome();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->kind, KeptWork::Keeper::DropOutcome::Kind::deleted) << outcome->reason;
+        EXPECT_EQ(kept.getNumberOfChildFiles(juce::File::findFiles, "*.xml"), 0);
+        EXPECT_FALSE(kept.getChildFile("ended-again.lock").exists());
+    }
+    EXPECT_EQ(trashHome.getChildFile("Trash/files").getNumberOfChildFiles(juce::File::findFiles), 1);
+    datahome::setVariable("XDG_DATA_HOME", before);
+}
+#endif

@@ -284,12 +284,31 @@ TEST(PanelTravel, SeveralKeptSetsAreCountedTheKeyWalksFromTheNewestAndAnotherDro
     EXPECT_TRUE(samePresets(rig.presetsStored(), newer)) << "each is one step";
 
     press(rig, ctrl('d', true));
-    EXPECT_EQ(noticeOf(rig), "The kept presets were dropped.");
+    const auto trash = DurableFiles::trashName();
+    const auto told = "The kept presets were moved to the trash (" + trash + ").";
+    ASSERT_TRUE(runLoopUntil([&] { return noticeOf(rig) == told; })) << noticeOf(rig);
     auto& recovery = rig.panel->getRecovery();
     EXPECT_TRUE(recovery.waitUntilIdle(5000));
     const auto left = recovery.getKeptSets();
     ASSERT_EQ(left.size(), 1u) << "what the table shows stays kept";
     EXPECT_TRUE(samePresets(left[0].presets, newer));
+
+#if !JUCE_WINDOWS
+    // Both sets are in the trash, where the desktop can put them back from.
+    std::vector<KeptWork::Set> trashed;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(juce::File(trash).getChildFile("files"), false, "*.xml", juce::File::findFiles))
+    {
+        const auto reading = KeptWork::readFile(entry.getFile());
+        trashed.insert(trashed.end(), reading.sets.begin(), reading.sets.end());
+        EXPECT_TRUE(
+            juce::File(trash).getChildFile("info/" + entry.getFile().getFileName() + ".trashinfo").existsAsFile());
+    }
+    EXPECT_TRUE(
+        std::any_of(trashed.begin(), trashed.end(), [&](const auto& set) { return samePresets(set.presets, older); }));
+    EXPECT_TRUE(
+        std::any_of(trashed.begin(), trashed.end(), [&](const auto& set) { return samePresets(set.presets, newer); }));
+#endif
 }
 
 //==============================================================================
@@ -318,11 +337,9 @@ protected:
         for (const auto& entry :
              juce::RangedDirectoryIterator(dataFolder.getChildFile("kept"), false, "*.xml", juce::File::findFiles))
         {
-            bool damaged = false;
-            const auto read = KeptWork::readSets(entry.getFile(), damaged);
-            EXPECT_TRUE(read.has_value());
-            if (read.has_value())
-                sets.insert(sets.end(), read->begin(), read->end());
+            const auto read = KeptWork::readFile(entry.getFile());
+            EXPECT_EQ(read.outcome, KeptWork::Reading::Outcome::read) << read.reason;
+            sets.insert(sets.end(), read.sets.begin(), read.sets.end());
         }
         return sets;
     }
@@ -405,6 +422,12 @@ TEST_F(Recovery, AFolderThatCannotBeWrittenIsPassedOver)
         store.loadKept(randomOnes(40));
         EXPECT_TRUE(recovery->waitUntilIdle(5000));
         EXPECT_TRUE(recovery->getOffered().empty());
+        // Passed over, not silently: the notice stays while nothing can be kept.
+        ASSERT_TRUE(runLoopUntil([&] { return notice.getStanding().isNotEmpty(); }));
+        EXPECT_TRUE(notice.getStanding().startsWith("Work is not being kept in \"" +
+                                                    unreachable.getChildFile("kept").getFullPathName() + "\": "))
+            << notice.getStanding();
+        EXPECT_EQ(notice.getText(), notice.getStanding()) << "shown while no other notice is";
     }
     EXPECT_FALSE(unreachable.exists());
     EXPECT_EQ(notAFolder.loadFileAsString(), "x");
@@ -412,6 +435,36 @@ TEST_F(Recovery, AFolderThatCannotBeWrittenIsPassedOver)
 
 // The application's panel starts its keeper once its first frame is drawn: until then nothing of the
 // folder is read or written, and what the user does in the meantime is kept all the same.
+#if !JUCE_WINDOWS
+// Where the desktop has no trash, a drop asks once more, and only the second key deletes.
+TEST_F(Recovery, WithNoTrashTheDropKeyAsksAndTheSecondPressDeletes)
+{
+    const auto before = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
+    const auto noTrash = scratch.folder.getChildFile("plain-file");
+    ASSERT_TRUE(noTrash.replaceWithText("x"));
+    datahome::setVariable("XDG_DATA_HOME", noTrash.getFullPathName());
+    {
+        auto recovery = start(data);
+        store.loadKept(randomOnes(45));
+        ASSERT_TRUE(recovery->waitUntilIdle(5000));
+        ASSERT_EQ(keptOnDisk().size(), 1u);
+        store.loadKept(fixtures::defaultPresets());
+
+        EXPECT_TRUE(recovery->keyPressed(PresetRecovery::dropKey()));
+        ASSERT_TRUE(runLoopUntil([&] { return notice.getText().startsWith("There is no trash"); })) << notice.getText();
+        EXPECT_TRUE(recovery->waitUntilIdle(5000));
+        EXPECT_EQ(keptOnDisk().size(), 1u) << "nothing deleted at the first press";
+
+        EXPECT_TRUE(recovery->keyPressed(PresetRecovery::dropKey()));
+        ASSERT_TRUE(runLoopUntil([&] { return notice.getText() == "The kept presets were deleted."; }))
+            << notice.getText();
+        EXPECT_TRUE(recovery->waitUntilIdle(5000));
+        EXPECT_TRUE(keptOnDisk().empty());
+    }
+    datahome::setVariable("XDG_DATA_HOME", before);
+}
+#endif
+
 TEST_F(Recovery, AKeeperStartedLaterReadsNothingBeforeItsStartAndKeepsWhatCameBefore)
 {
     const auto earlier = randomOnes(43);

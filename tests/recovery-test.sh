@@ -9,6 +9,13 @@
 #    the offer, loads a file and quits; the next one still brings the work back.
 # 5. two editors at once: the second offers nothing of the first's live work, loads, saves and
 #    quits; the first is killed; the next start brings the first's work back.
+# 6. a kept file nested 300,000 deep: the editor stays up and sets it aside.
+# 7-10 on small tmpfs disks that root mounts (skipped, saying so, for a user who cannot mount):
+# 7. a save over a preset file on a full disk: a box, the old file whole, no temporary.
+# 8. kept work, then a full disk: the next session shows that it cannot keep its work and leaves
+#    the first one's file; with space again the first one's work comes back.
+# 9. the drop: the kept files are in the trash, with their .trashinfo.
+# 10. a read-only kept-work folder: a standing notice, gone once the folder can be written.
 # Usage: tests/recovery-test.sh [build folder]
 # shellcheck disable=SC2154 # layout_* come from tests/lib/common.sh
 set -euo pipefail
@@ -33,7 +40,18 @@ has_kept_files() { [ -n "$(kept_files)" ]; }
 no_kept_files() { [ -z "$(kept_files)" ]; }
 
 xvfb_pid="" editor_pid="" first_editor_pid=""
-trap clean_editor_run EXIT
+# Small disks mounted for the full-disk parts, the innermost first.
+mounts=()
+clean_run() {
+    local pid mount
+    for pid in ${editor_pid:-} ${first_editor_pid:-}; do
+        kill -9 "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    for mount in "${mounts[@]}"; do umount "$mount" 2>/dev/null || true; done
+    clean_editor_run
+}
+trap clean_run EXIT
 
 # A display of our own: the first free number from 70.
 start_xvfb 70 "$run/xvfb.log" || {
@@ -279,21 +297,162 @@ editor_pid=$first_editor_pid first_editor_pid=""
 kill -9 "$editor_pid"
 wait "$editor_pid" 2>/dev/null || true
 editor_pid=""
-start_editor
-await_offer
-click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
-keys ctrl+shift+o
+# A new start whose restore key brings back preset 3 as $run/$1-edited.png shows it: passes with
+# $2, fails with $3.
 # shellcheck disable=SC2317 # called through wait_for
-first_work_shown() {
-    table_shot "$run/first-restored.png"
-    [ "$(differing "$run/first-edited.png" "$run/first-restored.png")" = "0" ]
+restored_as() {
+    table_shot "$run/$1-restored.png"
+    [ "$(differing "$run/$1-edited.png" "$run/$1-restored.png")" = "0" ]
 }
-if wait_for 15 first_work_shown; then
-    pass "the first editor's work, killed after the second one quit, comes back"
+expect_restored() {
+    start_editor
+    await_offer
+    click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
+    keys ctrl+shift+o
+    if wait_for 15 restored_as "$1"; then pass "$2"; else fail "$3"; fi
+    quit_editor
+}
+expect_restored first "the first editor's work, killed after the second one quit, comes back" \
+    "the first editor's work did not come back"
+
+# 6. A kept file nested 300,000 deep, left by an editor that ended: the editor starts, stays up,
+#    and the file is set aside.
+rm -rf "$kept"
+mkdir -p "$kept"
+awk 'BEGIN { printf "<KEPT_WORK>"; for (i = 0; i < 300000; i++) printf "<a>"
+            for (i = 0; i < 300000; i++) printf "</a>"; printf "</KEPT_WORK>" }' >"$kept/nested.xml"
+start_editor
+sleep 5
+if kill -0 "$editor_pid" 2>/dev/null && [ -f "$kept/nested.xml.damaged" ] && [ ! -e "$kept/nested.xml" ]; then
+    pass "a kept file nested 300,000 deep is set aside and the editor stays up"
 else
-    fail "the first editor's work did not come back"
+    fail "the editor with a kept file nested 300,000 deep: $(kill -0 "$editor_pid" 2>/dev/null && echo up || echo gone), $(ls "$kept")"
 fi
 quit_editor
+
+# The rest needs small disks of its own: root mounts them (the test command runs as root).
+mount_tmpfs() {
+    mkdir -p "$2"
+    mount -t tmpfs -o "$1" tmpfs "$2" && mounts=("$2" "${mounts[@]}")
+}
+unmount() {
+    umount "$1" || return 1
+    local mount left=()
+    for mount in "${mounts[@]}"; do [ "$mount" = "$1" ] || left+=("$mount"); done
+    mounts=("${left[@]}")
+}
+if ! mount_tmpfs size=256k "$run/full"; then
+    if [ "$(id -u)" -eq 0 ]; then
+        fail "root could not mount a tmpfs"
+    else
+        echo "skipped: the full disk and read-only folder parts need root to mount a tmpfs"
+    fi
+    echo "recovery test: $failures failed"
+    [ "$failures" -eq 0 ]
+    exit
+fi
+
+# 7. A save over a preset file on a disk with no space left: a box, and the old file whole.
+cp tests/fixtures/presets-reordered.xml "$run/full/presets.xml"
+old_sum=$(md5sum <"$run/full/presets.xml")
+dd if=/dev/zero of="$run/full/filler" bs=1k 2>/dev/null || true
+start_editor
+keys ctrl+s
+type_into_file_dialog '^Save to file...$' full/presets.xml || fail "the save dialog did not open"
+wait_for 15 window_named '^File already exists$' && xdotool key Return
+if wait_for 15 window_named '^error saving file!$'; then
+    pass "a save to a full disk shows a box"
+else
+    fail "no box for a save to a full disk;$(windows_report)"
+fi
+if [ "$(md5sum <"$run/full/presets.xml")" = "$old_sum" ] && [ "$(find "$run/full" -type f | wc -l)" -eq 2 ]; then
+    pass "the old file is whole after the failed save, and no temporary is left"
+else
+    fail "after the failed save: $(ls -a "$run/full")"
+fi
+quit_editor
+unmount "$run/full"
+
+# 8. Kept work on a disk that fills up: a session keeps work and is killed, the disk fills, the
+#    next session cannot keep its own work and says so, the work of the first is still there when
+#    there is space again.
+mount_tmpfs size=512k "$XDG_DATA_HOME"
+start_editor
+click_panel "$(preset_button_x 3)" "$(preset_button_y 3)"
+next_value "$(cell_x 3)" "$(cell_y 4)" # CC of button 5
+wait_for 10 at_most_windows "$windows_before" || xdotool key Escape
+table_shot "$run/full-edited.png"
+wait_for 5 has_kept_files || fail "nothing kept before the disk filled"
+kill -9 "$editor_pid"
+wait "$editor_pid" 2>/dev/null || true
+editor_pid=""
+first_kept=$(kept_files)
+cp "$first_kept" "$run/first-kept.xml"
+dd if=/dev/zero of="$XDG_DATA_HOME/filler" bs=1k 2>/dev/null || true
+
+start_editor
+await_offer
+# The offer goes at the first click; what stays is the warning.
+click_panel 30 300
+if wait_for 10 notice_shown; then
+    pass "with the disk full the panel says the work is not being kept"
+else
+    fail "nothing on the panel says the work cannot be kept on a full disk"
+fi
+keys ctrl+c
+click_panel "$(preset_button_x 1)" "$(preset_button_y 1)"
+keys ctrl+v
+sleep 2
+quit_editor
+if [ -f "$first_kept" ]; then
+    pass "the first session's kept file is still there after the second could not write its own"
+else
+    fail "the first session's kept file went while the disk was full"
+fi
+
+rm -f "$XDG_DATA_HOME/filler"
+expect_restored full "the work kept before the disk filled comes back once there is space" \
+    "the work kept before the disk filled did not come back"
+
+# 9. The drop: the kept files go to the trash, where a look finds them.
+start_editor
+await_offer
+keys ctrl+shift+d
+trash=$XDG_DATA_HOME/Trash
+if wait_for 10 no_kept_files && [ -n "$(find "$trash/files" -name '*.xml' 2>/dev/null)" ] &&
+    [ -n "$(find "$trash/info" -name '*.xml.trashinfo' 2>/dev/null)" ]; then
+    pass "the drop moved the kept files to the trash ($(find "$trash/files" -name '*.xml' | wc -l) file)"
+else
+    fail "after the drop: kept $(kept_files), trash $(find "$trash" 2>/dev/null | tr '\n' ' ')"
+fi
+if [ "$(cat "$trash"/files/*.xml | mappings_in /dev/stdin)" = "$(mappings_in "$run/first-kept.xml")" ]; then
+    pass "the trash holds the dropped presets"
+else
+    fail "the dropped presets are not in the trash"
+fi
+quit_editor
+
+# 10. A kept-work folder that cannot be written: the panel says so, until it can be again.
+rm -rf "$kept"
+mkdir -p "$kept"
+mount_tmpfs ro,size=64k "$kept"
+start_editor
+if wait_for 10 notice_shown; then
+    pass "a read-only kept-work folder is told on the panel"
+else
+    fail "nothing tells that the kept-work folder is read-only"
+fi
+unmount "$kept"
+# The keeper tries again every few seconds.
+# shellcheck disable=SC2317 # called through wait_for
+notice_gone() { ! notice_shown; }
+if wait_for 15 notice_gone; then
+    pass "the warning goes once the folder can be written again"
+else
+    fail "the warning stayed after the folder could be written again"
+fi
+quit_editor
+unmount "$XDG_DATA_HOME"
 
 echo "recovery test: $failures failed"
 [ "$failures" -eq 0 ]

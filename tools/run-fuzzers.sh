@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs each fuzz target for the given number of seconds (default 600), both at once, on a corpus
+# Runs each fuzz target for the given number of seconds (default 600), all at once, on a corpus
 # kept in the build folder and topped up from tests/fuzz/corpus. Builds them in build-fuzz, or in
 # the folder given second, which must be configured with -DPENTRIX_FUZZ=ON (the test command
-# reuses its sanitizer build so). A third argument, fuzz-midi-input or fuzz-preset-file, runs only
-# that target. Fails on any crash, leak, time-out, sanitizer report or broken
-# check; what broke it is kept in <build>/fuzz-runs/<target>/artifacts.
+# reuses its sanitizer build so). A third argument, fuzz-midi-input, fuzz-preset-file or
+# fuzz-kept-work, runs only that target. Fails on any crash, leak, time-out, sanitizer report or
+# broken check; what broke it is kept in <build>/fuzz-runs/<target>/artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -20,7 +20,7 @@ if [ "$dir" = build-fuzz ]; then
         -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DPENTRIX_FUZZ=ON -DPENTRIX_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$dir" -j"$(nproc)" --target fuzz-midi-input fuzz-preset-file fuzz-make-seeds
+cmake --build "$dir" -j"$(nproc)" --target fuzz-midi-input fuzz-preset-file fuzz-kept-work fuzz-make-seeds
 
 # The preset-file shapes of 1 MB are written for each run rather than kept in the repository.
 shapes="$dir/fuzz-runs/limit-shapes"
@@ -54,6 +54,12 @@ if [ -z "$only" ] || [ "$only" = fuzz-preset-file ]; then
     start fuzz-preset-file $((1024 * 1024 + 4096)) 3 tests/fuzz/corpus/preset-file/* "$shapes"/* tests/fixtures/*.* \
         tests/fixtures/earlier-build/*.xml resources/config_table.xml &
     runs+=("fuzz-preset-file $!")
+fi
+# Kept work may be 16 MB, but its shapes at the limits are the preset file's, fuzzed above: small
+# inputs reach every branch of its own.
+if [ -z "$only" ] || [ "$only" = fuzz-kept-work ]; then
+    start fuzz-kept-work $((256 * 1024)) 3 tests/fuzz/corpus/kept-work/* &
+    runs+=("fuzz-kept-work $!")
 fi
 [ ${#runs[@]} -gt 0 ] || { echo "no fuzz target called $only"; exit 2; }
 

@@ -65,17 +65,14 @@ bool PresetRecovery::keyPressed(const juce::KeyPress& key)
 {
     if (key == dropKey())
     {
-        // Told whenever something was kept, this session's own sets too: a drop cannot be undone.
-        const bool anyKept = !offered.empty() || !started().getKeptSets().empty();
-        keeper->dropAllBut(store.getWorkRun());
-        if (anyKept)
-            notice.show("The kept presets were dropped.", 4000);
-        offered.clear();
-        nextOffered = 0;
+        // What happened is told once the keeper has done it.
+        if (!offered.empty() || !started().getKeptSets().empty())
+            keeper->dropAllBut(store.getWorkRun(), std::exchange(confirmingDelete, false));
         return true;
     }
     if (!(key == restoreKey()))
         return false;
+    confirmingDelete = false;
 
     if (nextOffered < offered.size())
     {
@@ -95,8 +92,21 @@ bool PresetRecovery::keyPressed(const juce::KeyPress& key)
 
 void PresetRecovery::handleAsyncUpdate()
 {
-    offered = started().takeLeftovers();
-    nextOffered = 0;
+    auto& kept = started();
+    if (!leftoversTaken && kept.hasReadLeftovers())
+    {
+        leftoversTaken = true;
+        offered = kept.takeLeftovers();
+        nextOffered = 0;
+        offerLeftovers();
+    }
+    showStatus(kept.getStatus());
+    if (const auto outcome = kept.takeDropOutcome())
+        showDrop(*outcome);
+}
+
+void PresetRecovery::offerLeftovers()
+{
     if (offered.size() == 1)
         notice.show("Presets from the last session, never saved, were kept: Ctrl+Shift+O brings them back, "
                     "Ctrl+Shift+D drops them.",
@@ -108,8 +118,52 @@ void PresetRecovery::handleAsyncUpdate()
                     noticeMillis);
 }
 
+void PresetRecovery::showStatus(const core::KeptWork::Keeper::Status& status)
+{
+    juce::StringArray lines;
+    if (status.notKept.isNotEmpty())
+        lines.add("Work is not being kept in \"" + keeper->getFolder().getFullPathName() + "\": " + status.notKept +
+                  " Trying again every few seconds.");
+    if (status.atLimit)
+        lines.add("The kept work in \"" + keeper->getFolder().getFullPathName() + "\" has reached " +
+                  juce::String((int)(core::KeptWork::maxKeptBytes / (1024 * 1024))) +
+                  " MB: older states of this session's work are thinned out. Ctrl+Shift+D moves the kept "
+                  "presets to the trash.");
+    lines.addArray(status.problems);
+    if (lines.isEmpty())
+        notice.clearStanding();
+    else
+        notice.setStanding(lines.joinIntoString(" "));
+}
+
+void PresetRecovery::showDrop(const core::KeptWork::Keeper::DropOutcome& outcome)
+{
+    using Kind = core::KeptWork::Keeper::DropOutcome::Kind;
+    switch (outcome.kind)
+    {
+        case Kind::trashed:
+        case Kind::deleted:
+            offered.clear();
+            nextOffered = 0;
+            notice.show(outcome.kind == Kind::deleted
+                            ? juce::String("The kept presets were deleted.")
+                            : "The kept presets were moved to the trash (" + core::DurableFiles::trashName() + ").",
+                        dropNoticeMillis);
+            break;
+        case Kind::noTrash:
+            confirmingDelete = true;
+            notice.show("There is no trash to move the kept presets to: Ctrl+Shift+D again deletes them for good.",
+                        dropNoticeMillis);
+            break;
+        case Kind::failed:
+            notice.show("The kept presets were not dropped: " + outcome.reason, dropNoticeMillis);
+            break;
+    }
+}
+
 void PresetRecovery::mouseDown(const juce::MouseEvent&)
 {
+    confirmingDelete = false;
     if (!offered.empty())
         notice.hide();
 }

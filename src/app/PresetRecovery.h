@@ -17,12 +17,15 @@ namespace pentrix::app
 
     At start the panel shows a notice with the number of sets that earlier sessions kept and the
     keys: one brings back the newest as one undo step, and pressed again the next older; the other
-    drops them. The notice goes at the first click on the panel or after 20 seconds. A damaged file
-    is set aside and a folder that cannot be written is passed over: neither is worth a box. */
+    drops them, to the desktop's trash. The notice goes at the first click on the panel or after 20
+    seconds. While the work cannot be kept, or a kept file cannot be read, a standing notice says
+    so until it is over; a damaged file is set aside without a word. */
 class PresetRecovery : private juce::MouseListener, private juce::AsyncUpdater, private core::PresetStore::Listener
 {
 public:
     static constexpr int noticeMillis = 20000;
+    /** How long a drop's outcome shows. */
+    static constexpr int dropNoticeMillis = 15000;
 
     /** How long the keeper waits after a change before it writes, so that a burst is one write. */
     static constexpr int writeDelayMillis = 1000;
@@ -59,6 +62,9 @@ public:
 private:
     core::KeptWork::Keeper& started();
     void handleAsyncUpdate() override;
+    void offerLeftovers();
+    void showStatus(const core::KeptWork::Keeper::Status& status);
+    void showDrop(const core::KeptWork::Keeper::DropOutcome& outcome);
     void presetsChanged(core::PresetStore::Change) override { storeChanged(); }
     void mouseDown(const juce::MouseEvent&) override;
 
@@ -68,6 +74,9 @@ private:
 
     std::vector<core::KeptWork::Set> offered;
     std::size_t nextOffered = 0;
+    bool leftoversTaken = false;
+    // The last drop found no trash: the next drop key deletes.
+    bool confirmingDelete = false;
     juce::String bringingBack;
     const juce::File folder;
     const int delayMillis;

@@ -47,6 +47,11 @@ bool Holds::isWork(const juce::Array<Preset>& presets) const
     return false;
 }
 
+bool isNewer(const Set& a, const Set& b)
+{
+    return a.session != b.session ? a.session > b.session : a.step > b.step;
+}
+
 //==============================================================================
 int SetList::indexOf(const juce::String& id) const
 {
@@ -60,7 +65,7 @@ void SetList::add(const std::vector<Set>& earlier)
         if (set.id.isNotEmpty() && indexOf(set.id) < 0)
             sets.push_back(set);
 
-    std::stable_sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) { return a.time > b.time; });
+    sort();
     // Two editors that ended may have kept the same presets: the newest copy is enough.
     std::vector<Set> distinct;
     for (auto& set : sets)
@@ -68,7 +73,11 @@ void SetList::add(const std::vector<Set>& earlier)
                          [&set](const Set& other) { return sameValues(other.presets, set.presets); }))
             distinct.push_back(std::move(set));
     sets = std::move(distinct);
-    trim();
+}
+
+void SetList::sort()
+{
+    std::stable_sort(sets.begin(), sets.end(), isNewer);
 }
 
 void SetList::keep(int run, const juce::Array<Preset>& presets, juce::int64 time)
@@ -92,8 +101,9 @@ void SetList::keep(int run, const juce::Array<Preset>& presets, juce::int64 time
 
     if (const int index = indexOf(openId); index >= 0)
         sets.erase(sets.begin() + index);
-    sets.insert(sets.begin(), Set {openId, time, presets});
-    trim();
+    sets.insert(sets.begin(), Set {openId, time, presets, session, ++step});
+    // A session that started later and ended sooner may be numbered above this one.
+    sort();
 }
 
 void SetList::takeOver(int run, const juce::String& id)
@@ -120,25 +130,24 @@ void SetList::dropAllBut(int run)
                sets.end());
 }
 
+bool SetList::thinOldestOfThisSession()
+{
+    for (auto set = sets.rbegin(); set != sets.rend(); ++set)
+        if (set->session == session && set->id != openId)
+        {
+            sets.erase(std::next(set).base());
+            return true;
+        }
+    return false;
+}
+
 std::vector<Set> SetList::getSets() const
 {
     const int open = indexOf(openId);
     std::vector<Set> result;
-    for (int i = 0; i < static_cast<int>(sets.size()) && static_cast<int>(result.size()) < maxSets; ++i)
+    for (int i = 0; i < static_cast<int>(sets.size()); ++i)
         if (i == open || open < 0 || !sameValues(sets[(std::size_t)i].presets, sets[(std::size_t)open].presets))
             result.push_back(sets[(std::size_t)i]);
     return result;
-}
-
-void SetList::trim()
-{
-    // The oldest go, never the set being made (a clock set back can make it look old).
-    while (static_cast<int>(sets.size()) > maxSets)
-    {
-        auto oldest = sets.end() - 1;
-        if (oldest->id == openId)
-            --oldest;
-        sets.erase(oldest);
-    }
 }
 } // namespace pentrix::core::KeptWork

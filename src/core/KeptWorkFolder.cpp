@@ -6,14 +6,34 @@
 #include "RecoveryFile.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace pentrix::core::KeptWork
 {
 namespace
 {
-// Twenty sets take about 120 KB.
-constexpr juce::int64 maxFileSize = 4 * 1024 * 1024;
+// Far above what the keeper writes (maxKeptBytes and one set more per session), so that work kept
+// near the bound is never refused as damaged; a set is about a hundred elements.
+constexpr PresetFile::Limits limits {
+    16 * 1024 * 1024, 400000, 1300000, 32, 8, "The file is larger than kept work can be (16 MB)."};
 const juce::String lockSuffix = ".lock", fileSuffix = ".xml", temporarySuffix = ".xml.tmp";
+// The counter that orders sessions, and its lock: names no session can have.
+const juce::String counterName = "counter", counterLockName = "counter.lck";
+
+juce::String quoted(const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
+
+bool sameSets(const std::vector<Set>& a, const std::vector<Set>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Set& x, const Set& y) {
+                          return x.id == y.id && x.session == y.session && x.step == y.step &&
+                                 sameValues(x.presets, y.presets);
+                      });
+}
 } // namespace
 
 juce::MemoryBlock writeSets(const std::vector<Set>& sets)
@@ -24,6 +44,11 @@ juce::MemoryBlock writeSets(const std::vector<Set>& sets)
         auto* element = root.createNewChildElement("SET");
         element->setAttribute("id", set.id);
         element->setAttribute("time", juce::String(set.time));
+        if (set.session > 0)
+        {
+            element->setAttribute("session", juce::String(set.session));
+            element->setAttribute("step", juce::String(set.step));
+        }
         for (int n = 1; n <= protocol::SysexCodec::numPresets; ++n)
             element->addChildElement(PresetDocument::createPresetElement(
                                          n <= set.presets.size() ? &set.presets.getReference(n - 1) : nullptr, n)
@@ -33,46 +58,135 @@ juce::MemoryBlock writeSets(const std::vector<Set>& sets)
     return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-std::optional<std::vector<Set>> readSets(const juce::File& file, bool& damaged)
+Reading parseSets(const void* data, std::size_t size)
 {
-    damaged = false;
-    if (!file.exists())
-        return std::nullopt;
+    Reading reading;
+    reading.outcome = Reading::Outcome::damaged;
+    std::unique_ptr<juce::XmlElement> root;
+    if (const auto parsed = PresetFile::parseDocument(data, size, limits, root); parsed.failed())
+    {
+        reading.reason = parsed.getErrorMessage();
+        return reading;
+    }
+    if (!root->hasTagName("KEPT_WORK"))
+    {
+        reading.reason = "The file is not kept work.";
+        return reading;
+    }
 
-    damaged = true;
-    juce::MemoryBlock bytes;
-    if (PresetFile::readBytes(file, maxFileSize, "The file is too large.", bytes).failed())
-        return std::nullopt;
-    // Never written by the editor, and the only way for a file to make the parser expand entities.
-    const auto text = bytes.toString();
-    if (text.contains("<!DOCTYPE"))
-        return std::nullopt;
-    const auto root = juce::parseXML(text);
-    if (root == nullptr || !root->hasTagName("KEPT_WORK"))
-        return std::nullopt;
-
-    std::vector<Set> sets;
     for (auto* element : root->getChildIterator())
     {
         const auto id = element->getStringAttribute("id");
         if (!element->hasTagName("SET") || id.isEmpty() || !PresetDocument::isComplete(*element))
-            return std::nullopt;
-        sets.push_back({id, element->getStringAttribute("time").getLargeIntValue(),
-                        PresetDocument::readPresets(*PresetDocument::keepWhatIsUsed(*element))});
+        {
+            reading.reason = "The file holds something that is not a complete set of nine presets.";
+            reading.sets.clear();
+            return reading;
+        }
+        Set set {id, element->getStringAttribute("time").getLargeIntValue(),
+                 PresetDocument::readPresets(*PresetDocument::keepWhatIsUsed(*element))};
+        if (element->hasAttribute("session"))
+        {
+            set.session = juce::jmax((juce::int64)0, element->getStringAttribute("session").getLargeIntValue());
+            set.step = element->getStringAttribute("step").getLargeIntValue();
+        }
+        // Kept by a version that ordered by the clock: below every counted set, by their times.
+        if (set.session == 0)
+            set.step = set.time;
+        reading.sets.push_back(std::move(set));
     }
-    damaged = false;
-    return sets;
+    reading.outcome = Reading::Outcome::read;
+    return reading;
+}
+
+Reading readFile(const juce::File& file)
+{
+    Reading reading;
+    if (!file.exists())
+        return reading;
+
+    // One byte more than allowed tells a file too large: damaged, where a failure to read is not.
+    juce::MemoryBlock bytes;
+    if (const auto read = PresetFile::readStart(file, static_cast<std::size_t>(limits.size) + 1, bytes); read.failed())
+    {
+        reading.outcome = Reading::Outcome::unreadable;
+        reading.reason = read.getErrorMessage();
+        return reading;
+    }
+    return parseSets(bytes.getData(), bytes.getSize());
 }
 
 //==============================================================================
 Folder::Folder(const juce::File& folderToUse, const juce::File& legacyFile)
     : folder(folderToUse), legacy(legacyFile), id(juce::Uuid().toDashedString())
 {
-    if (folder.createDirectory().wasOk())
-        lock = std::make_unique<DurableFiles::FileLock>(folder.getChildFile(id + lockSuffix));
+    takeLock();
 }
 
 Folder::~Folder() = default;
+
+void Folder::takeLock()
+{
+    if (const auto made = folder.createDirectory(); made.failed())
+    {
+        lockProblem = "The folder cannot be made (" + made.getErrorMessage().trimCharactersAtEnd(".") + ").";
+        return;
+    }
+    lock = std::make_unique<DurableFiles::FileLock>(folder.getChildFile(id + lockSuffix));
+    lockProblem = lock->getProblem();
+    if (lock->isHeld() && sessionNumber == 0)
+        sessionNumber = takeSessionNumber();
+}
+
+bool Folder::retry()
+{
+    if (!canKeep())
+        takeLock();
+    return canKeep();
+}
+
+juce::String Folder::whyNotKept() const
+{
+    if (canKeep())
+        return {};
+    return lockProblem.isNotEmpty() ? lockProblem : juce::String("The folder cannot be written.");
+}
+
+juce::int64 Folder::takeSessionNumber() const
+{
+    // Taken by one starting editor at a time; another one holds the lock for a moment only.
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const DurableFiles::FileLock counterLock(folder.getChildFile(counterLockName));
+        if (counterLock.isHeld())
+        {
+            const auto counter = folder.getChildFile(counterName);
+            juce::MemoryBlock bytes;
+            juce::int64 last = 0;
+            if (PresetFile::readStart(counter, 32, bytes).wasOk())
+                last = juce::jmax((juce::int64)0, bytes.toString().trim().getLargeIntValue());
+            const auto next = juce::String(last + 1);
+            const auto written = DurableFiles::replace(counter, folder.getChildFile(counterName + ".tmp"),
+                                                       juce::MemoryBlock(next.toRawUTF8(), next.length()));
+            return written.wasOk() ? last + 1 : 0;
+        }
+        if (!counterLock.isBusy())
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+Reading Folder::readEnded(const juce::File& file)
+{
+    auto reading = readFile(file);
+    if (reading.outcome == Reading::Outcome::unreadable)
+        problems.add("The kept work in " + quoted(file) + " cannot be read (" +
+                     reading.reason.trimCharactersAtEnd(".") + "); it was left where it is.");
+    else if (reading.outcome == Reading::Outcome::damaged && !DurableFiles::setAside(file))
+        problems.add("The kept work in " + quoted(file) + " is damaged and could not be set aside.");
+    return reading;
+}
 
 std::vector<Set> Folder::takeLeftovers()
 {
@@ -96,22 +210,30 @@ std::vector<Set> Folder::takeLeftovers()
         const auto lockFile = folder.getChildFile(session + lockSuffix);
         auto sessionLock = std::make_unique<DurableFiles::FileLock>(lockFile);
         // A live editor's: not ours to offer or to touch.
-        if (!sessionLock->isHeld())
+        if (sessionLock->isBusy())
             continue;
+
+        const auto file = folder.getChildFile(session + fileSuffix);
+        if (!sessionLock->isHeld())
+        {
+            // Perhaps a live editor's, perhaps not: its work is offered, and its files stay.
+            problems.add("The lock " + quoted(lockFile) + " cannot be opened (" +
+                         sessionLock->getProblem().trimCharactersAtEnd(".") +
+                         "); the kept work beside it stays where it is.");
+            if (const auto reading = readFile(file); reading.outcome == Reading::Outcome::read)
+                found.insert(found.end(), reading.sets.begin(), reading.sets.end());
+            continue;
+        }
 
         // Left by a crash between a write and its rename; the session's file is still whole.
         folder.getChildFile(session + temporarySuffix).deleteFile();
-        const auto file = folder.getChildFile(session + fileSuffix);
-        bool damaged = false;
-        const auto sets = readSets(file, damaged);
-        if (damaged)
-            DurableFiles::setAside(file);
-        if (sets.has_value())
+        if (const auto reading = readEnded(file); reading.outcome == Reading::Outcome::read)
         {
-            found.insert(found.end(), sets->begin(), sets->end());
+            found.insert(found.end(), reading.sets.begin(), reading.sets.end());
             ended.push_back({std::move(sessionLock), lockFile, file});
         }
-        else
+        // An unreadable file keeps its lock file, so that it is looked at again.
+        else if (reading.outcome != Reading::Outcome::unreadable)
             lockFile.deleteFile();
     }
 
@@ -121,15 +243,21 @@ std::vector<Set> Folder::takeLeftovers()
         auto legacyLock = std::make_unique<DurableFiles::FileLock>(lockFile);
         if (legacyLock->isHeld())
         {
-            if (const auto presets = RecoveryFile::read(legacy))
+            juce::String unreadable;
+            if (const auto presets = RecoveryFile::read(legacy, unreadable))
             {
                 // Named by its time, so that one taken in twice (a crash before its removal) is one.
                 const auto time = legacy.getLastModificationTime().toMilliseconds();
-                found.push_back({"recovery-" + juce::String(time), time, *presets});
+                found.push_back({"recovery-" + juce::String(time), time, *presets, 0, time});
                 ended.push_back({std::move(legacyLock), lockFile, legacy});
             }
             else
+            {
+                if (unreadable.isNotEmpty())
+                    problems.add("The kept work in " + quoted(legacy) + " cannot be read (" +
+                                 unreadable.trimCharactersAtEnd(".") + "); it was left where it is.");
                 lockFile.deleteFile();
+            }
         }
     }
 
@@ -137,21 +265,28 @@ std::vector<Set> Folder::takeLeftovers()
     if (!canKeep())
         ended.clear();
 
-    std::stable_sort(found.begin(), found.end(), [](const Set& a, const Set& b) { return a.time > b.time; });
+    std::stable_sort(found.begin(), found.end(), isNewer);
     return found;
 }
 
 juce::Result Folder::write(const std::vector<Set>& sets)
 {
-    if (!canKeep())
-        return juce::Result::fail("The folder \"" + folder.getFullPathName() + "\" cannot be written.");
+    if (!retry())
+        return juce::Result::fail(whyNotKept());
 
     const auto file = getFile();
     auto result = juce::Result::ok();
     if (!sets.empty())
+    {
         result = DurableFiles::replace(file, folder.getChildFile(id + temporarySuffix), writeSets(sets));
+        if (result.failed())
+            result = juce::Result::fail(DurableFiles::causeOf(result));
+        // What the ended sessions' files held goes only once the new file is known to hold it.
+        else if (const auto back = readFile(file); back.outcome != Reading::Outcome::read || !sameSets(back.sets, sets))
+            result = juce::Result::fail("The file written did not read back as it was written.");
+    }
     else if (file.exists() && !file.deleteFile())
-        result = juce::Result::fail("\"" + file.getFullPathName() + "\" cannot be removed.");
+        result = juce::Result::fail("The file that held the kept work cannot be removed.");
 
     // What was taken in is in this session's file now, or was dropped: the old files go.
     if (result.wasOk())
@@ -164,6 +299,33 @@ juce::Result Folder::write(const std::vector<Set>& sets)
         ended.clear();
     }
     return result;
+}
+
+juce::Result Folder::dropFiles(bool deleteWithoutTrash, int& moved)
+{
+    moved = 0;
+    std::vector<juce::File> files;
+    for (const auto& taken : ended)
+        files.push_back(taken.keptFile);
+    files.push_back(getFile());
+
+    for (const auto& file : files)
+    {
+        if (!file.exists())
+            continue;
+        if (deleteWithoutTrash)
+        {
+            if (!file.deleteFile())
+                return juce::Result::fail(quoted(file) + " could not be deleted.");
+        }
+        else if (const auto trashed = DurableFiles::moveToTrash(file); trashed.failed())
+            return trashed;
+        ++moved;
+    }
+    for (const auto& taken : ended)
+        taken.lockFile.deleteFile();
+    ended.clear();
+    return juce::Result::ok();
 }
 
 void Folder::finish()

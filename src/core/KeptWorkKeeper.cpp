@@ -4,8 +4,9 @@
 namespace pentrix::core::KeptWork
 {
 Keeper::Keeper(const juce::File& folderToUse, const juce::File& legacyFile, int delayMillis,
-               std::function<void()> whenLeftoversRead)
-    : folderFile(folderToUse), legacy(legacyFile), delay(delayMillis), leftoversRead(std::move(whenLeftoversRead))
+               std::function<void()> toldToUse, Clock clockToUse)
+    : folderFile(folderToUse), legacy(legacyFile), delay(delayMillis), told(std::move(toldToUse)),
+      clock(std::move(clockToUse))
 {
     thread = std::thread([this] { run(); });
 }
@@ -32,12 +33,12 @@ Keeper::~Keeper()
 void Keeper::presetsChanged(int run, const juce::Array<Preset>& presets, const Holds& holds,
                             const juce::String& broughtBack)
 {
-    hand({run, presets, holds, broughtBack, false});
+    hand({run, presets, holds, broughtBack, false, false});
 }
 
-void Keeper::dropAllBut(int run)
+void Keeper::dropAllBut(int run, bool deleteWithoutTrash)
 {
-    hand({run, {}, {}, {}, true});
+    hand({run, {}, {}, {}, true, deleteWithoutTrash});
 }
 
 void Keeper::hand(Change change)
@@ -62,10 +63,28 @@ std::vector<Set> Keeper::takeLeftovers()
     return std::exchange(leftovers, {});
 }
 
+bool Keeper::hasReadLeftovers()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return !reading;
+}
+
 std::vector<Set> Keeper::getKeptSets()
 {
     const std::lock_guard<std::mutex> lock(mutex);
     return sets.getSets();
+}
+
+Keeper::Status Keeper::getStatus()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return status;
+}
+
+std::optional<Keeper::DropOutcome> Keeper::takeDropOutcome()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return std::exchange(dropOutcome, std::nullopt);
 }
 
 bool Keeper::waitUntilIdle(int millis)
@@ -75,6 +94,21 @@ bool Keeper::waitUntilIdle(int millis)
                          [this] { return !reading && !busy && pending.empty(); });
 }
 
+void Keeper::setStatus(const std::function<void(Status&)>& change)
+{
+    bool changed = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        auto next = status;
+        change(next);
+        changed = next != status;
+        status = next;
+    }
+    // Called under no lock of ours: the framework takes its own to post.
+    if (changed && told != nullptr)
+        told();
+}
+
 void Keeper::run()
 {
     // Read before anything is written: the leftovers join this session's file at its first write.
@@ -82,34 +116,48 @@ void Keeper::run()
     auto earlier = folder->takeLeftovers();
     {
         const std::lock_guard<std::mutex> lock(mutex);
+        // Above every set read, whatever the counter says: a folder whose counter was lost still
+        // puts this session last.
+        juce::int64 highest = 0;
+        for (const auto& set : earlier)
+            highest = juce::jmax(highest, set.session);
+        sets.setSession(juce::jmax(folder->getSessionNumber(), highest + 1));
         sets.add(earlier);
         leftovers = sets.getSets();
+        status.problems = folder->getProblems();
+        status.notKept = folder->whyNotKept();
     }
     if (!earlier.empty())
         write();
+    Status read;
     {
         const std::lock_guard<std::mutex> lock(mutex);
         reading = false;
+        read = status;
     }
     idle.notify_all();
-    // Called under no lock of ours: the framework takes its own to post.
-    if (!earlier.empty() && leftoversRead != nullptr)
-        leftoversRead();
+    if ((!earlier.empty() || read != Status {}) && told != nullptr)
+        told();
 
     std::unique_lock<std::mutex> lock(mutex);
     for (;;)
     {
-        wake.wait(lock, [this] { return stopping || !pending.empty(); });
         // Edits come in bursts: one write for the burst, well within two seconds of its start.
+        // Work that could not be written is tried again now and then, with no change to wait for.
+        if (status.notKept.isEmpty())
+            wake.wait(lock, [this] { return stopping || !pending.empty(); });
+        else
+            wake.wait_for(lock, std::chrono::milliseconds(retryMillis),
+                          [this] { return stopping || !pending.empty(); });
         wake.wait_for(lock, std::chrono::milliseconds(delay), [this] { return stopping; });
         if (stopping)
             return;
 
         auto changes = std::exchange(pending, {});
-        for (const auto& change : changes)
-            apply(change);
         busy = true;
         lock.unlock();
+        for (const auto& change : changes)
+            apply(change);
         write();
         lock.lock();
         busy = false;
@@ -121,23 +169,65 @@ void Keeper::apply(const Change& change)
 {
     if (change.dropOthers)
     {
-        sets.dropAllBut(change.run);
+        drop(change);
         return;
     }
+    const auto now = clock != nullptr ? clock() : juce::Time::currentTimeMillis();
+    const std::lock_guard<std::mutex> lock(mutex);
     if (change.broughtBack.isNotEmpty())
         sets.takeOver(change.run, change.broughtBack);
-    sets.keep(change.run, change.presets, juce::Time::currentTimeMillis());
+    sets.keep(change.run, change.presets, now);
     sets.dropSettled(change.holds);
+}
+
+void Keeper::drop(const Change& change)
+{
+    DropOutcome outcome;
+    if (!change.deleteWithoutTrash && !DurableFiles::hasTrash())
+        outcome.kind = DropOutcome::Kind::noTrash;
+    else if (const auto dropped = folder->dropFiles(change.deleteWithoutTrash, outcome.files); dropped.failed())
+    {
+        // The sets stay, and the next write puts back whatever of them went with a moved file.
+        outcome.kind = DropOutcome::Kind::failed;
+        outcome.reason = dropped.getErrorMessage();
+    }
+    else
+    {
+        outcome.kind = change.deleteWithoutTrash ? DropOutcome::Kind::deleted : DropOutcome::Kind::trashed;
+        const std::lock_guard<std::mutex> lock(mutex);
+        sets.dropAllBut(change.run);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        dropOutcome = outcome;
+    }
+    if (told != nullptr)
+        told();
 }
 
 void Keeper::write()
 {
     std::vector<Set> toWrite;
+    bool atLimit = false;
     {
         const std::lock_guard<std::mutex> lock(mutex);
         toWrite = sets.getSets();
+        // The bound thins this session's older runs, never an earlier session's sets.
+        if (!toWrite.empty())
+        {
+            const auto size = writeSets(toWrite).getSize();
+            const auto perSet = size / toWrite.size() + 1;
+            atLimit = size > maxKeptBytes;
+            while (toWrite.size() * perSet > maxKeptBytes && sets.thinOldestOfThisSession())
+                toWrite = sets.getSets();
+        }
     }
-    // A folder that cannot be written loses the safety net, not the editor's work: no box.
-    folder->write(toWrite);
+    const auto written = folder->write(toWrite);
+    setStatus(
+        [&](Status& next)
+        {
+            next.notKept = written.failed() ? written.getErrorMessage() : juce::String();
+            next.atLimit = atLimit;
+        });
 }
 } // namespace pentrix::core::KeptWork

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetFile.h"
 
+#include "DurableFiles.h"
 #include "PresetDocument.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace pentrix::core::PresetFile
 {
 namespace
 {
-const char* const tooLarge = "The file is larger than a preset file can be (1 MB).";
+const char* const tooLarge = presetFileLimits.tooLarge;
 
 /** Offset of the first byte that is not part of well-formed UTF-8 (shortest forms only, no
     surrogates, nothing past U+10FFFF), or `size` when there is none. NUL counts as bad: a
@@ -72,18 +73,20 @@ std::size_t firstBadUtf8(const std::uint8_t* bytes, std::size_t size)
 
 /** Counts the parsed tree against the limits before anything else is built from it; empty when
     it fits. */
-juce::String checkShape(pugi::xml_node root)
+juce::String checkShape(pugi::xml_node root, const Limits& limits)
 {
     struct Counter : pugi::xml_tree_walker
     {
+        explicit Counter(const Limits& limitsToUse) : limits(limitsToUse) {}
+
         bool for_each(pugi::xml_node& node) override
         {
             if (node.type() != pugi::node_element)
                 return true;
 
-            if (depth() + 2 > maxDepth)
+            if (depth() + 2 > limits.depth)
                 problem = "The file is nested too deeply to be a preset file.";
-            else if (++elements > maxElements)
+            else if (++elements > limits.elements)
                 problem = "The file has more elements than a preset file can have.";
             else
             {
@@ -91,19 +94,20 @@ juce::String checkShape(pugi::xml_node root)
                 for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
                     ++here;
                 attributes += here;
-                if (here > maxAttributesPerElement || attributes > maxAttributes)
+                if (here > limits.attributesPerElement || attributes > limits.attributes)
                     problem = "The file has more attributes than a preset file can have.";
             }
             return problem.isEmpty();
         }
 
+        const Limits& limits;
         int elements = 1;
         int attributes = 0;
         juce::String problem;
-    } counter;
+    } counter {limits};
 
     counter.attributes = static_cast<int>(std::distance(root.attributes_begin(), root.attributes_end()));
-    if (counter.attributes > maxAttributesPerElement)
+    if (counter.attributes > limits.attributesPerElement)
         return "The file has more attributes than a preset file can have.";
 
     root.traverse(counter);
@@ -140,17 +144,14 @@ std::unique_ptr<juce::XmlElement> convert(const pugi::xml_node& root)
 }
 } // namespace
 
-namespace
-{
-/** Any well-formed document within the limits, as framework elements. */
-juce::Result parseTree(const void* data, std::size_t size, const char* tooLargeText,
-                       std::unique_ptr<juce::XmlElement>& tree)
+juce::Result parseDocument(const void* data, std::size_t size, const Limits& limits,
+                           std::unique_ptr<juce::XmlElement>& tree)
 {
     if (size == 0)
         return juce::Result::fail("The file is empty.");
 
-    if (size > static_cast<std::size_t>(maxFileSize))
-        return juce::Result::fail(tooLargeText);
+    if (size > static_cast<std::size_t>(limits.size))
+        return juce::Result::fail(limits.tooLarge);
 
     const auto badByte = firstBadUtf8(static_cast<const std::uint8_t*>(data), size);
     if (badByte < size)
@@ -170,18 +171,17 @@ juce::Result parseTree(const void* data, std::size_t size, const char* tooLargeT
         if (node.type() == pugi::node_doctype)
             return juce::Result::fail("The file declares a document type, which a preset file never does.");
 
-    if (const auto shape = checkShape(document.document_element()); shape.isNotEmpty())
+    if (const auto shape = checkShape(document.document_element(), limits); shape.isNotEmpty())
         return juce::Result::fail(shape);
 
     tree = convert(document.document_element());
     return juce::Result::ok();
 }
-} // namespace
 
 juce::Result parse(const void* data, std::size_t size, std::unique_ptr<juce::XmlElement>& document)
 {
     std::unique_ptr<juce::XmlElement> root;
-    if (const auto parsed = parseTree(data, size, tooLarge, root); parsed.failed())
+    if (const auto parsed = parseDocument(data, size, presetFileLimits, root); parsed.failed())
         return parsed;
 
     if (!PresetDocument::isComplete(*root))
@@ -350,7 +350,7 @@ juce::Result parsePreset(const juce::String& text, Preset& preset)
         return juce::Result::fail("The text is longer than one preset can be.");
 
     std::unique_ptr<juce::XmlElement> element;
-    if (const auto parsed = parseTree(bytes.data(), bytes.size(), tooLarge, element); parsed.failed())
+    if (const auto parsed = parseDocument(bytes.data(), bytes.size(), presetFileLimits, element); parsed.failed())
         return parsed;
 
     bool isPreset = false;
@@ -401,9 +401,8 @@ juce::Result write(const juce::XmlElement& document, const juce::File& file)
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
 
-    if (!document.writeTo(file, format))
-        return juce::Result::fail("Writing \"" + file.getFullPathName() + "\" failed (is the disk full?).");
-
-    return juce::Result::ok();
+    juce::MemoryOutputStream text;
+    document.writeTo(text, format);
+    return DurableFiles::replace(file, text.getMemoryBlock());
 }
 } // namespace pentrix::core::PresetFile

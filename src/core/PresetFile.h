@@ -20,6 +20,24 @@ constexpr int maxAttributes = 30000;
 constexpr int maxAttributesPerElement = 32;
 constexpr int maxDepth = 32;
 
+/** How large and how deep a document may be before it is refused, unread. */
+struct Limits
+{
+    juce::int64 size;
+    int elements, attributes, attributesPerElement, depth;
+    /** The reason given for a document larger than `size`. */
+    const char* tooLarge;
+};
+
+constexpr Limits presetFileLimits {maxFileSize,   maxElements,
+                                   maxAttributes, maxAttributesPerElement,
+                                   maxDepth,      "The file is larger than a preset file can be (1 MB)."};
+
+/** Any well-formed UTF-8 XML document within the limits, with no document type, as framework
+    elements; every file the editor reads goes through here. */
+juce::Result parseDocument(const void* data, std::size_t size, const Limits& limits,
+                           std::unique_ptr<juce::XmlElement>& document);
+
 /** Reads and checks a preset file: at most 1 MB from a regular file, well-formed UTF-8 XML within
     the limits above, with "PRESET1".."PRESET9" of at least ten children each. */
 juce::Result read(const juce::File& file, std::unique_ptr<juce::XmlElement>& document);

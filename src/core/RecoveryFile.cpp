@@ -42,13 +42,21 @@ juce::Result write(const juce::Array<Preset>& presets, const juce::File& file)
     return PresetFile::write(*PresetDocument::createPresetFile(presets), file);
 }
 
-std::optional<juce::Array<Preset>> read(const juce::File& file)
+std::optional<juce::Array<Preset>> read(const juce::File& file, juce::String& unreadable)
 {
     if (!file.exists())
         return std::nullopt;
 
+    // One byte more than a preset file may hold tells one too large, which is damaged, not unreadable.
+    juce::MemoryBlock bytes;
+    if (const auto read = PresetFile::readStart(file, static_cast<std::size_t>(PresetFile::maxFileSize) + 1, bytes);
+        read.failed())
+    {
+        unreadable = read.getErrorMessage();
+        return std::nullopt;
+    }
     std::unique_ptr<juce::XmlElement> document;
-    if (PresetFile::read(file, document).wasOk())
+    if (PresetFile::parse(bytes.getData(), bytes.getSize(), document).wasOk())
         return PresetDocument::readPresets(*PresetDocument::keepWhatIsUsed(*document));
 
     DurableFiles::setAside(file);

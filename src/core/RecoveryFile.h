@@ -22,6 +22,7 @@ juce::Result write(const juce::Array<Preset>& presets, const juce::File& file);
 
 /** The presets a recovery file keeps, or nothing. A file that is not a complete preset file is set
     aside under "<file>.damaged" (or "-2" and on, never over an earlier copy) so that it is not
-    offered again; when that fails it stays where it is, not offered either. */
-std::optional<juce::Array<Preset>> read(const juce::File& file);
+    offered again; when that fails it stays where it is, not offered either. A file that cannot be
+    read stays where it is, and `unreadable` says why. */
+std::optional<juce::Array<Preset>> read(const juce::File& file, juce::String& unreadable);
 } // namespace pentrix::core::RecoveryFile

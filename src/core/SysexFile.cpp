@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SysexFile.h"
 
+#include "DurableFiles.h"
 #include "PresetDocument.h"
 #include "PresetFile.h"
 
@@ -147,17 +148,6 @@ juce::Result write(const juce::Array<Preset>& presets, const juce::File& file)
         return checked;
 
     const auto bytes = encode(presets);
-    juce::TemporaryFile temporary(file);
-    {
-        juce::FileOutputStream stream(temporary.getFile());
-        if (!stream.openedOk() || !stream.write(bytes.data(), bytes.size()))
-            return juce::Result::fail("Writing \"" + file.getFullPathName() + "\" failed (is the disk full?).");
-        stream.flush();
-        if (stream.getStatus().failed())
-            return juce::Result::fail("Writing \"" + file.getFullPathName() + "\" failed (is the disk full?).");
-    }
-    if (!temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail("Writing \"" + file.getFullPathName() + "\" failed (is the disk full?).");
-    return juce::Result::ok();
+    return DurableFiles::replace(file, juce::MemoryBlock(bytes.data(), bytes.size()));
 }
 } // namespace pentrix::core::SysexFile

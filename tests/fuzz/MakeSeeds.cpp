@@ -5,6 +5,7 @@
 // shapes of 1 MB, which tools/run-fuzzers.sh writes for each run rather than keeping them.
 
 #include "DefaultDocument.h"
+#include "KeptWorkFolder.h"
 #include "PresetDocument.h"
 #include "PresetDumps.h"
 #include "PresetFile.h"
@@ -47,6 +48,29 @@ void writeHostileFiles(const juce::File& files, const juce::Array<Preset>& prese
     for (int i = 0; i < PresetFile::maxAttributesPerElement; ++i)
         attributes += " x" + std::to_string(i) + "=\"\"";
     writeText(files, "too-many-attributes.xml", std::string(saved).insert(saved.find("<ITEM") + 5, attributes));
+}
+
+// Kept work as the keeper writes it, as earlier versions wrote it (no session numbers), and past
+// its limits.
+void writeKeptWork(const juce::File& files, const juce::Array<Preset>& defaults, const juce::Array<Preset>& edited)
+{
+    const auto keep = [&files](const char* name, const std::vector<KeptWork::Set>& sets)
+    {
+        const auto bytes = KeptWork::writeSets(sets);
+        files.getChildFile(name).replaceWithData(bytes.getData(), bytes.getSize());
+    };
+    keep("two-sessions.xml", {{"b", 2000, edited, 7, 3}, {"a", 1000, defaults, 6, 12}});
+    keep("earlier-version.xml", {{"recovery-1000", 1000, edited}});
+
+    auto one = KeptWork::writeSets({{"a", 1000, edited, 1, 1}});
+    std::string text(static_cast<const char*>(one.getData()), one.getSize());
+    std::string chain;
+    for (int level = 0; level < 10; ++level)
+        chain += "<a>";
+    for (int level = 0; level < 10; ++level)
+        chain += "</a>";
+    writeText(files, "too-deep.xml", std::string(text).insert(text.find("</SET>"), chain));
+    writeText(files, "no-id.xml", std::string(text).replace(text.find("id=\"a\""), 6, ""));
 }
 
 // Values at the ends of what the cell editors offer, and the 0 that a missing attribute reads as.
@@ -130,7 +154,8 @@ int main(int argc, char* argv[])
     const juce::File corpus(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
     const auto midi = corpus.getChildFile("midi");
     const auto files = corpus.getChildFile("preset-file");
-    if (!midi.createDirectory() || !files.createDirectory())
+    const auto kept = corpus.getChildFile("kept-work");
+    if (!midi.createDirectory() || !files.createDirectory() || !kept.createDirectory())
     {
         std::cerr << "cannot create the folders under " << corpus.getFullPathName() << "\n";
         return 1;
@@ -157,5 +182,6 @@ int main(int argc, char* argv[])
     }
 
     writeHostileFiles(files, edited);
+    writeKeptWork(kept, defaults, edited);
     return 0;
 }

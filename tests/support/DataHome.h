@@ -18,9 +18,10 @@ inline void setVariable(const char* name, const juce::String& value)
 #endif
 }
 
-/** Points PENTRIX_DATA_HOME at `folder`. */
+/** Points PENTRIX_DATA_HOME at `folder`, and XDG_DATA_HOME too, so that a drop's trash is there. */
 inline void use(const juce::File& folder)
 {
     setVariable("PENTRIX_DATA_HOME", folder.getFullPathName());
+    setVariable("XDG_DATA_HOME", folder.getFullPathName());
 }
 } // namespace datahome
