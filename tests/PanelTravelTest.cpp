@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandRegistry.h"
 #include "DataHome.h"
 #include "KeptWorkFolder.h"
 #include "KeyPresses.h"
@@ -450,12 +451,12 @@ TEST_F(Recovery, WithNoTrashTheDropKeyAsksAndTheSecondPressDeletes)
         ASSERT_EQ(keptOnDisk().size(), 1u);
         store.loadKept(fixtures::defaultPresets());
 
-        EXPECT_TRUE(recovery->keyPressed(PresetRecovery::dropKey()));
+        EXPECT_TRUE(recovery->keyPressed(CommandRegistry::get(CommandId::dropKept).keys.front()));
         ASSERT_TRUE(runLoopUntil([&] { return notice.getText().startsWith("There is no trash"); })) << notice.getText();
         EXPECT_TRUE(recovery->waitUntilIdle(5000));
         EXPECT_EQ(keptOnDisk().size(), 1u) << "nothing deleted at the first press";
 
-        EXPECT_TRUE(recovery->keyPressed(PresetRecovery::dropKey()));
+        EXPECT_TRUE(recovery->keyPressed(CommandRegistry::get(CommandId::dropKept).keys.front()));
         ASSERT_TRUE(runLoopUntil([&] { return notice.getText() == "The kept presets were deleted."; }))
             << notice.getText();
         EXPECT_TRUE(recovery->waitUntilIdle(5000));

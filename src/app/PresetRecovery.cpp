@@ -1,8 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PresetRecovery.h"
 
+#include "CommandRegistry.h"
+
 namespace pentrix::app
 {
+namespace
+{
+juce::String restoreKeyName()
+{
+    return CommandRegistry::keyName(CommandId::restoreKept);
+}
+juce::String dropKeyName()
+{
+    return CommandRegistry::keyName(CommandId::dropKept);
+}
+} // namespace
+
 PresetRecovery::PresetRecovery(juce::Component& panelToUse, core::PresetStore& storeToUse, PanelNotice& noticeToUse,
                                const juce::File& folderToUse, int delay, bool startNow)
     : panel(panelToUse), store(storeToUse), notice(noticeToUse), folder(folderToUse), delayMillis(delay)
@@ -22,17 +36,6 @@ PresetRecovery::~PresetRecovery()
     keeper = nullptr;
     cancelPendingUpdate();
     panel.removeMouseListener(this);
-}
-
-juce::KeyPress PresetRecovery::restoreKey()
-{
-    return juce::KeyPress('o', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
-}
-
-juce::KeyPress PresetRecovery::dropKey()
-{
-    // Not Delete: the table takes Delete and Backspace for itself while a row is selected.
-    return juce::KeyPress('d', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
 }
 
 void PresetRecovery::start()
@@ -63,14 +66,15 @@ void PresetRecovery::storeChanged()
 
 bool PresetRecovery::keyPressed(const juce::KeyPress& key)
 {
-    if (key == dropKey())
+    // Not Delete for the drop: the table takes Delete and Backspace for itself while a row is selected.
+    if (CommandRegistry::isKeyOf(CommandId::dropKept, key))
     {
         // What happened is told once the keeper has done it.
         if (!offered.empty() || !started().getKeptSets().empty())
             keeper->dropAllBut(store.getWorkRun(), std::exchange(confirmingDelete, false));
         return true;
     }
-    if (!(key == restoreKey()))
+    if (!CommandRegistry::isKeyOf(CommandId::restoreKept, key))
         return false;
     confirmingDelete = false;
 
@@ -83,8 +87,8 @@ bool PresetRecovery::keyPressed(const juce::KeyPress& key)
         store.loadKept(set.presets);
         bringingBack = {};
         if (const auto older = offered.size() - nextOffered; older > 0)
-            notice.show("Presets kept " + juce::Time(set.time).toString(true, true, false) +
-                            " are back: Ctrl+Shift+O brings the next older (" + juce::String((int)older) + " more).",
+            notice.show("Presets kept " + juce::Time(set.time).toString(true, true, false) + " are back: " +
+                            restoreKeyName() + " brings the next older (" + juce::String((int)older) + " more).",
                         noticeMillis);
     }
     return true;
@@ -108,13 +112,13 @@ void PresetRecovery::handleAsyncUpdate()
 void PresetRecovery::offerLeftovers()
 {
     if (offered.size() == 1)
-        notice.show("Presets from the last session, never saved, were kept: Ctrl+Shift+O brings them back, "
-                    "Ctrl+Shift+D drops them.",
+        notice.show("Presets from the last session, never saved, were kept: " + restoreKeyName() +
+                        " brings them back, " + dropKeyName() + " drops them.",
                     noticeMillis);
     else if (offered.size() > 1)
         notice.show("Presets from earlier sessions, never saved, were kept (" + juce::String((int)offered.size()) +
-                        " sets): Ctrl+Shift+O brings back the newest, again the next older; Ctrl+Shift+D "
-                        "drops them.",
+                        " sets): " + restoreKeyName() + " brings back the newest, again the next older; " +
+                        dropKeyName() + " drops them.",
                     noticeMillis);
 }
 
@@ -127,8 +131,8 @@ void PresetRecovery::showStatus(const core::KeptWork::Keeper::Status& status)
     if (status.atLimit)
         lines.add("The kept work in \"" + keeper->getFolder().getFullPathName() + "\" has reached " +
                   juce::String((int)(core::KeptWork::maxKeptBytes / (1024 * 1024))) +
-                  " MB: older states of this session's work are thinned out. Ctrl+Shift+D moves the kept "
-                  "presets to the trash.");
+                  " MB: older states of this session's work are thinned out. " + dropKeyName() +
+                  " moves the kept presets to the trash.");
     lines.addArray(status.problems);
     if (lines.isEmpty())
         notice.clearStanding();
@@ -152,7 +156,8 @@ void PresetRecovery::showDrop(const core::KeptWork::Keeper::DropOutcome& outcome
             break;
         case Kind::noTrash:
             confirmingDelete = true;
-            notice.show("There is no trash to move the kept presets to: Ctrl+Shift+D again deletes them for good.",
+            notice.show("There is no trash to move the kept presets to: " + dropKeyName() +
+                            " again deletes them for good.",
                         dropNoticeMillis);
             break;
         case Kind::failed:

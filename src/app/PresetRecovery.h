@@ -43,9 +43,6 @@ public:
     /** Message thread. Starts the keeper's thread, which reads what earlier sessions kept; once. */
     void start();
 
-    static juce::KeyPress restoreKey();
-    static juce::KeyPress dropKey();
-
     /** Message thread, after the values or what the module or the files hold may have changed; the
         store's changes call it. */
     void storeChanged();
