@@ -94,6 +94,10 @@ TEST_F(MappingTable, HeaderHasTheThreeColumnsWithTheirLimits)
     EXPECT_EQ(header.getSortColumnId(), 1);
     EXPECT_TRUE(header.isSortedForwards());
 
+    // The embedded document's header and the editor's own column table say the same.
+    for (const auto& column : pentrix::core::columns)
+        EXPECT_EQ(header.getColumnName(column.columnId()), column.attribute);
+
     // Values of at most three digits fit the floor of 24 pixels, and the minimum decides.
     listBox().autoSizeColumn(ccColumn);
     EXPECT_EQ(header.getColumnWidth(ccColumn), 50);

@@ -13,10 +13,14 @@ namespace pentrix::app
 namespace
 {
 const PresetTable::EditorKind channelKind {
-    2, core::PresetDocument::maxChannel, "Channel", "channel", &PresetTable::getCh, &PresetTable::setCh,
+    core::columnInfo(core::Column::channel),
+    &PresetTable::getCh,
+    &PresetTable::setCh,
 };
 const PresetTable::EditorKind ccKind {
-    3, core::PresetDocument::maxCC, "CC", "CC", &PresetTable::getCC, &PresetTable::setCC,
+    core::columnInfo(core::Column::cc),
+    &PresetTable::getCC,
+    &PresetTable::setCC,
 };
 
 constexpr juce::uint32 cursorColour = PanelLayout::cellCursor;
@@ -25,8 +29,8 @@ constexpr juce::uint32 typingFill = PanelLayout::typingFill;
 /** "Channel 17 is outside 1–16". */
 juce::String outsideRange(const PresetTable::EditorKind& kind, int value)
 {
-    return juce::String(kind.spokenName) + " " + juce::String(value) + " is outside 1" +
-           juce::String(juce::CharPointer_UTF8("\xe2\x80\x93")) + juce::String(kind.maxValue);
+    return juce::String(kind.spokenName()) + " " + juce::String(value) + " is outside 1" +
+           juce::String(juce::CharPointer_UTF8("\xe2\x80\x93")) + juce::String(kind.maxValue());
 }
 
 /** A read-only value a screen reader reads as it is shown. */
@@ -61,10 +65,6 @@ private:
     std::function<juce::String()> title;
 };
 
-core::PresetStore::Column columnOf(int columnId)
-{
-    return static_cast<core::PresetStore::Column>(juce::jlimit(1, 3, columnId));
-}
 } // namespace
 
 //==============================================================================
@@ -165,7 +165,7 @@ void PresetTable::paintCell(juce::Graphics& g, int rowNumber, int columnId, int 
 {
     g.setColour(juce::Colours::white);
     g.setFont(font);
-    g.drawText(store.getTextForRow(rowNumber, columnOf(columnId)), 2, 0, width - 4, height,
+    g.drawText(store.getTextForRow(rowNumber, core::columnOf(columnId)), 2, 0, width - 4, height,
                juce::Justification::centredLeft, true);
 }
 
@@ -176,14 +176,14 @@ void PresetTable::sortOrderChanged(int newSortColumnId, bool isForwards)
 
     // What was typed belongs to the button its row showed.
     setTypedValue();
-    store.sortRows(columnOf(newSortColumnId), isForwards);
+    store.sortRows(core::columnOf(newSortColumnId), isForwards);
     refreshTable();
 }
 
 juce::Component* PresetTable::refreshComponentForCell(int rowNumber, int columnId, bool,
                                                       juce::Component* existingComponentToUpdate)
 {
-    if (columnId == 1)
+    if (core::columnOf(columnId) == core::Column::button)
     {
         auto* cell = dynamic_cast<ButtonCell*>(existingComponentToUpdate);
         if (cell == nullptr)
@@ -195,7 +195,7 @@ juce::Component* PresetTable::refreshComponentForCell(int rowNumber, int columnI
         return cell;
     }
 
-    if (columnId == 3)
+    if (core::columnOf(columnId) == core::Column::cc)
         return refreshEditor<CcCellEditor>(existingComponentToUpdate, rowNumber, columnId);
 
     return refreshEditor<ChannelCellEditor>(existingComponentToUpdate, rowNumber, columnId);
@@ -203,9 +203,9 @@ juce::Component* PresetTable::refreshComponentForCell(int rowNumber, int columnI
 
 const juce::PopupMenu& PresetTable::valueList(const EditorKind& kind)
 {
-    auto& list = valueLists[kind.columnId];
+    auto& list = valueLists[kind.columnId()];
     if (list.getNumItems() == 0)
-        for (int value = 1; value <= kind.maxValue; ++value)
+        for (int value = 1; value <= kind.maxValue(); ++value)
             list.addItem(value, juce::String(value));
     return list;
 }
@@ -231,7 +231,7 @@ int PresetTable::getColumnAutoSizeWidth(int columnId)
     int widest = 24;
 
     for (int row = getNumRows(); --row >= 0;)
-        widest = juce::jmax(widest, font.getStringWidth(store.getTextForRow(row, columnOf(columnId))));
+        widest = juce::jmax(widest, font.getStringWidth(store.getTextForRow(row, core::columnOf(columnId))));
 
     return widest + 8;
 }
@@ -255,7 +255,7 @@ void PresetTable::refreshTable()
 //==============================================================================
 const PresetTable::EditorKind& PresetTable::cursorKind() const
 {
-    return cursor.columnId == ccKind.columnId ? ccKind : channelKind;
+    return cursor.columnId == ccKind.columnId() ? ccKind : channelKind;
 }
 
 juce::Rectangle<int> PresetTable::cursorArea() const
@@ -269,7 +269,7 @@ void PresetTable::moveCursorTo(int row, int columnId)
 {
     setTypedValue();
     cursor.row = juce::jlimit(0, juce::jmax(0, lastRow()), row);
-    cursor.columnId = columnId == ccKind.columnId ? ccKind.columnId : channelKind.columnId;
+    cursor.columnId = columnId == ccKind.columnId() ? ccKind.columnId() : channelKind.columnId();
     table.scrollToEnsureRowIsOnscreen(cursor.row);
     showCursorChange();
 }
@@ -277,13 +277,13 @@ void PresetTable::moveCursorTo(int row, int columnId)
 void PresetTable::moveCursorBy(int rows, int columns)
 {
     // At an edge the cursor stays where it is.
-    moveCursorTo(cursor.row + rows, juce::jlimit(channelKind.columnId, ccKind.columnId, cursor.columnId + columns));
+    moveCursorTo(cursor.row + rows, juce::jlimit(channelKind.columnId(), ccKind.columnId(), cursor.columnId + columns));
 }
 
 void PresetTable::cellClicked(int rowNumber, int columnId, const juce::MouseEvent&)
 {
     // The Button column is no cursor column: its row is taken, the column kept.
-    cursorClicked(rowNumber, columnId == 1 ? cursor.columnId : columnId);
+    cursorClicked(rowNumber, core::columnOf(columnId) == core::Column::button ? cursor.columnId : columnId);
 }
 
 void PresetTable::cursorClicked(int row, int columnId)
@@ -359,10 +359,10 @@ void PresetTable::typeDigit(int digit)
     const auto digits = typed + juce::String(digit);
 
     // Refused at once: no further digit could bring it back into range.
-    if (digits.length() > juce::String(kind.maxValue).length())
-        refuse("A " + juce::String(kind.cellName) + " has at most " +
-               juce::String(juce::String(kind.maxValue).length()) + " digits");
-    else if (digits.getIntValue() > kind.maxValue)
+    if (digits.length() > juce::String(kind.maxValue()).length())
+        refuse("A " + juce::String(kind.cellName()) + " has at most " +
+               juce::String(juce::String(kind.maxValue()).length()) + " digits");
+    else if (digits.getIntValue() > kind.maxValue())
         refuse(outsideRange(kind, digits.getIntValue()));
     else
     {
@@ -405,8 +405,8 @@ void PresetTable::refuse(const juce::String& what)
 
     const auto& kind = cursorKind();
     const int value = (this->*kind.read)(cursor.row);
-    const auto stays = value > 0 ? juce::String(kind.cellName) + " stays " + juce::String(value)
-                                 : juce::String(kind.cellName) + " stays empty";
+    const auto stays = value > 0 ? juce::String(kind.cellName()) + " stays " + juce::String(value)
+                                 : juce::String(kind.cellName()) + " stays empty";
     if (onRefused)
         onRefused(what + ": the " + stays);
 }
@@ -423,7 +423,7 @@ juce::String PresetTable::describeCursor() const
         return {};
     const auto& kind = cursorKind();
     const int value = (this->*kind.read)(cursor.row);
-    return "Button " + juce::String(getButtonNumberForRow(cursor.row)) + ", " + kind.cellName + ": " +
+    return "Button " + juce::String(getButtonNumberForRow(cursor.row)) + ", " + kind.cellName() + ": " +
            (typed.isNotEmpty() ? "typing " + typed
             : value > 0        ? juce::String(value)
                                : juce::String("empty"));
@@ -524,12 +524,12 @@ PresetTable::ValueCellEditor::~ValueCellEditor()
 
 juce::String PresetTable::ValueCellEditor::getCellTitle() const
 {
-    return "Button " + juce::String(owner.getButtonNumberForRow(row)) + ", " + kind.cellName;
+    return "Button " + juce::String(owner.getButtonNumberForRow(row)) + ", " + kind.cellName();
 }
 
 void PresetTable::ValueCellEditor::mouseDown(const juce::MouseEvent&)
 {
-    owner.cursorClicked(row, kind.columnId);
+    owner.cursorClicked(row, kind.columnId());
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PresetTable::ValueCellEditor::createAccessibilityHandler()
@@ -537,7 +537,7 @@ std::unique_ptr<juce::AccessibilityHandler> PresetTable::ValueCellEditor::create
     return std::make_unique<ReadHandler>(
         *this, juce::AccessibilityRole::cell, [this] { return getCellTitle(); }, [this] { return comboBox.getText(); },
         juce::AccessibilityActions()
-            .addAction(juce::AccessibilityActionType::focus, [this] { owner.moveCursorTo(row, kind.columnId); })
+            .addAction(juce::AccessibilityActionType::focus, [this] { owner.moveCursorTo(row, kind.columnId()); })
             .addAction(juce::AccessibilityActionType::press, [this] { comboBox.showPopup(); }));
 }
 
@@ -547,7 +547,7 @@ void PresetTable::ValueCellEditor::setRowAndColumn(int newRow, int)
     // refreshed on every re-targeting; the box shows it without writing it back.
     row = newRow;
     comboBox.setSelectedId((owner.*kind.read)(row), juce::dontSendNotification);
-    comboBox.setTitle(juce::String(kind.spokenName) + " of button " + juce::String(owner.getButtonNumberForRow(row)));
+    comboBox.setTitle(juce::String(kind.spokenName()) + " of button " + juce::String(owner.getButtonNumberForRow(row)));
 }
 
 void PresetTable::ValueCellEditor::resized()

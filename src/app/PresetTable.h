@@ -62,7 +62,7 @@ public:
     struct CellCursor
     {
         int row = 0;
-        int columnId = 2;
+        int columnId = static_cast<int>(core::Column::channel);
         bool operator==(const CellCursor& other) const { return row == other.row && columnId == other.columnId; }
     };
     CellCursor getCursor() const { return cursor; }
@@ -83,13 +83,16 @@ public:
     // One editor serves both value columns; the kind says which value it edits.
     struct EditorKind
     {
-        int columnId;
-        int maxValue;
-        const char* spokenName;
-        /** How a cell's title and the notice name the value: "Button 3, channel", "the channel stays 5". */
-        const char* cellName;
+        const core::ColumnInfo& column;
         int (PresetTable::*read)(int) const;
         void (PresetTable::*write)(int, int);
+
+        int columnId() const { return column.columnId(); }
+        int maxValue() const { return column.maxValue; }
+        /** "Channel 17 is outside 1–16", "Channel of button 3". */
+        const char* spokenName() const { return column.spokenName; }
+        /** How a cell's title and the notice name the value: "Button 3, channel", "the channel stays 5". */
+        const char* cellName() const { return column.valueName; }
     };
 
     class ValueCellEditor : public juce::Component, public juce::ComboBox::Listener

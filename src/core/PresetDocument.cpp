@@ -8,6 +8,24 @@ namespace pentrix::core::PresetDocument
 using protocol::SysexCodec::numButtons;
 using protocol::SysexCodec::numPresets;
 
+namespace
+{
+// The Button attribute is a text the table shows; the button's number is its place.
+ButtonMapping readMapping(const juce::XmlElement& item, int buttonNumber)
+{
+    ButtonMapping mapping {buttonNumber, 0, 0};
+    for (const auto column : valueColumns)
+        mapping.*columnInfo(column).field = item.getIntAttribute(columnInfo(column).attribute);
+    return mapping;
+}
+
+void writeMapping(juce::XmlElement& item, const ButtonMapping& mapping)
+{
+    for (const auto& column : columns)
+        item.setAttribute(column.attribute, mapping.*column.field);
+}
+} // namespace
+
 juce::String presetElementName(int presetNumber)
 {
     return "PRESET" + juce::String(presetNumber);
@@ -38,7 +56,7 @@ Preset readPreset(const juce::XmlElement& presetElement)
     for (auto* item : presetElement.getChildIterator())
     {
         ++j;
-        preset.buttons.add({j, item->getIntAttribute("Ch"), item->getIntAttribute("CC")});
+        preset.buttons.add(readMapping(*item, j));
     }
     return preset;
 }
@@ -51,9 +69,7 @@ void writePreset(juce::XmlElement& presetElement, const Preset& preset)
     {
         auto* item = presetElement.getChildElement(j);
         const auto& button = preset.buttons.getReference(j);
-        item->setAttribute("Button", j + 1);
-        item->setAttribute("Ch", button.ch);
-        item->setAttribute("CC", button.cc);
+        writeMapping(*item, {j + 1, button.ch, button.cc});
     }
 }
 
@@ -95,9 +111,8 @@ std::unique_ptr<juce::XmlElement> createPresetElement(const Preset* preset, int 
         // A record shorter than ten buttons can only come from a damaged document: write 0 there.
         const bool present = preset != nullptr && j < preset->buttons.size();
         auto* item = element->createNewChildElement("ITEM");
-        item->setAttribute("Button", j + 1);
-        item->setAttribute("Ch", present ? preset->buttons.getReference(j).ch : 0);
-        item->setAttribute("CC", present ? preset->buttons.getReference(j).cc : 0);
+        const auto button = present ? preset->buttons.getReference(j) : ButtonMapping {};
+        writeMapping(*item, {j + 1, button.ch, button.cc});
     }
 
     return element;
@@ -120,9 +135,9 @@ std::unique_ptr<juce::XmlElement> keepWhatIsUsed(const juce::XmlElement& root)
             if (j++ == numButtons)
                 break;
             auto* copy = preset->createNewChildElement(item->getTagName());
-            for (const char* attribute : {"Button", "Ch", "CC"})
-                if (item->hasAttribute(attribute))
-                    copy->setAttribute(attribute, item->getStringAttribute(attribute));
+            for (const auto& column : columns)
+                if (item->hasAttribute(column.attribute))
+                    copy->setAttribute(column.attribute, item->getStringAttribute(column.attribute));
         }
     }
 
@@ -144,10 +159,13 @@ juce::String findValueOutsideRange(const Preset& preset, int presetNumber)
     for (int k = 0; k < numButtons; ++k)
     {
         const auto button = k < preset.buttons.size() ? preset.buttons.getReference(k) : ButtonMapping {};
-        for (const auto& problem :
-             {outside(k + 1, "channel", button.ch, maxChannel), outside(k + 1, "CC", button.cc, maxCC)})
-            if (problem.isNotEmpty())
+        for (const auto column : valueColumns)
+        {
+            const auto& info = columnInfo(column);
+            if (const auto problem = outside(k + 1, info.valueName, button.*info.field, info.maxValue);
+                problem.isNotEmpty())
                 return problem;
+        }
     }
     return {};
 }
@@ -187,10 +205,9 @@ juce::String findNumberNotWhole(const juce::XmlElement& presetElement, int prese
     for (int k = 0; k < juce::jmin(numButtons, presetElement.getNumChildElements()); ++k)
     {
         const auto* item = presetElement.getChildElement(k);
-        for (const auto& [attribute, name] :
-             {std::pair {"Button", "button number"}, std::pair {"Ch", "channel"}, std::pair {"CC", "CC"}})
-            if (item->hasAttribute(attribute) && !isWholeNumber(item->getStringAttribute(attribute)))
-                return where(k + 1) + ": the " + name + " \"" + item->getStringAttribute(attribute) +
+        for (const auto& column : columns)
+            if (item->hasAttribute(column.attribute) && !isWholeNumber(item->getStringAttribute(column.attribute)))
+                return where(k + 1) + ": the " + column.valueName + " \"" + item->getStringAttribute(column.attribute) +
                        "\" is not a whole number.";
     }
     return {};
@@ -216,8 +233,8 @@ FileContents readContents(const juce::XmlElement& root)
             for (int k = 0; k < juce::jmin(numButtons, element->getNumChildElements()); ++k)
             {
                 const auto* item = element->getChildElement(k);
-                preset.buttons.add({k + 1, item->getIntAttribute("Ch"), item->getIntAttribute("CC")});
-                texts[static_cast<std::size_t>(k)] = item->getStringAttribute("Button");
+                preset.buttons.add(readMapping(*item, k + 1));
+                texts[static_cast<std::size_t>(k)] = item->getStringAttribute(columnInfo(Column::button).attribute);
             }
         contents.presets.add(preset);
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Columns.h"
 #include "Presets.h"
 #include "SysexMessages.h"
 
@@ -9,8 +10,6 @@
 namespace pentrix::core::PresetDocument
 {
 /** The values a cell offers and a dump carries as they are. */
-constexpr int maxChannel = 16;
-constexpr int maxCC = 127;
 
 /** The first channel outside 1–16 or CC outside 1–127 among the ten buttons a file or a dump
     takes of a preset (a missing one counts as 0), as "Preset 3, button 4: channel 200 is outside

@@ -122,7 +122,7 @@ ChangedPresets PresetStore::edit(int rowNumber, Column column, int value)
     {
         auto before = takeSnapshot();
         auto& button = presets.getReference(currentPreset - 1).buttons.getReference(index);
-        (column == Column::channel ? button.ch : button.cc) = value;
+        button.*columnInfo(column).field = value;
         changed = differences(before.presets, presets);
         if (changed.any())
         {
@@ -430,7 +430,7 @@ juce::String PresetStore::getTextForRow(int rowNumber, Column column) const
     if (column == Column::button)
         return getShownTexts()[static_cast<std::size_t>(index)];
     const auto& button = presets.getReference(currentPreset - 1).buttons.getReference(index);
-    return juce::String(column == Column::channel ? button.ch : button.cc);
+    return juce::String(button.*columnInfo(column).field);
 }
 
 void PresetStore::sortRows(Column column, bool forwards)

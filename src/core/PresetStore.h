@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Columns.h"
 #include "KeptWork.h"
 #include "PresetDocument.h"
 #include "PresetDumps.h"
@@ -46,13 +47,7 @@ private:
 class PresetStore
 {
 public:
-    /** The table's columns, by id. */
-    enum class Column
-    {
-        button = 1,
-        channel = 2,
-        cc = 3
-    };
+    using Column = core::Column;
 
     /** What a change was, for the views: they redraw what it may have changed. */
     enum class Change
