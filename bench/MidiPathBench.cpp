@@ -84,7 +84,7 @@ std::optional<Clock::time_point> whenFirstTrue(std::function<bool()> condition, 
 bool connect(PanelRig& rig)
 {
     rig.chooseOutput(PanelRig::moduleOutId);
-    const bool settled = rig.settle() && rig.panel->isModuleConnected();
+    const bool settled = rig.settle() && rig.panel->isConnected();
     rig.bus.clearSent(PanelRig::moduleOut);
     return settled;
 }

@@ -36,7 +36,7 @@ void connect(PanelRig& rig)
 {
     rig.chooseOutput(PanelRig::moduleOutId);
     ASSERT_TRUE(rig.settle());
-    ASSERT_TRUE(rig.panel->isModuleConnected());
+    ASSERT_TRUE(rig.panel->isConnected());
     rig.bus.clearSent(PanelRig::moduleOut);
 }
 } // namespace
@@ -78,7 +78,7 @@ TEST(Connection, HandshakeProbesOnceThenTheModulesDumpFillsTheTable)
 
         EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), c.sent);
         EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 1);
-        EXPECT_TRUE(rig.panel->isModuleConnected());
+        EXPECT_TRUE(rig.panel->isConnected());
         EXPECT_TRUE(rig.badgeShows(activeGreen));
         EXPECT_TRUE(samePresets(rig.presetsStored(), modulePresets));
         EXPECT_TRUE(samePreset(rig.presetShown(), modulePresets[0]));
@@ -93,7 +93,7 @@ TEST(Connection, InputChangeWithNoOutputOpenSendsNothing)
     PanelRig rig;
     rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
     ASSERT_TRUE(rig.settle());
-    ASSERT_TRUE(rig.panel->isModuleConnected());
+    ASSERT_TRUE(rig.panel->isConnected());
 
     rig.chooseInput(PanelRig::otherInId);
     ASSERT_TRUE(rig.settle());
@@ -102,7 +102,7 @@ TEST(Connection, InputChangeWithNoOutputOpenSendsNothing)
     EXPECT_TRUE(rig.bus.isInputEnabled(PanelRig::otherIn));
     for (const auto& output : rig.bus.getOutputNames())
         EXPECT_TRUE(rig.sentTo(output).empty()) << output;
-    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_FALSE(rig.panel->isConnected());
     EXPECT_TRUE(rig.badgeShows(inactiveRed));
 }
 
@@ -116,7 +116,7 @@ TEST(Connection, TheSameInputAgainReprobesAndTurnsTheBadgeInactive)
     rig.panel->setMidiInput(0);
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"Probe"}));
-    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_FALSE(rig.panel->isConnected());
     EXPECT_TRUE(rig.badgeShows(inactiveRed));
 
     // Still listening there, once.
@@ -136,7 +136,7 @@ TEST(Connection, AfterSwitchingInputsTheFormerInputIsNoLongerHeard)
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"Probe"}));
     EXPECT_EQ(asNames(rig.module.getReceivedNames()).back(), "Probe");
     EXPECT_TRUE(rig.bus.isInputEnabled(PanelRig::moduleIn));
-    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_FALSE(rig.panel->isConnected());
     EXPECT_TRUE(rig.badgeShows(inactiveRed));
 
     // A reply on the new input is heard; the dump the module then sends on the old one is not.
@@ -198,7 +198,7 @@ TEST(Connection, ChoosingAnotherOutputReleasesTheOpenPort)
         EXPECT_TRUE(rig.sentTo(PanelRig::moduleOut).empty());
         EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::otherOut)), c.sentToOther);
         EXPECT_TRUE(rig.sentTo(PanelRig::brokenOut).empty());
-        EXPECT_FALSE(rig.panel->isModuleConnected());
+        EXPECT_FALSE(rig.panel->isConnected());
         EXPECT_TRUE(rig.badgeShows(inactiveRed));
     }
 }
@@ -211,7 +211,7 @@ TEST(Connection, ProbeReplyWithNoOutputOpenTurnsTheBadgeActiveAndSendsNothing)
     rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
     ASSERT_TRUE(rig.settle());
 
-    EXPECT_TRUE(rig.panel->isModuleConnected());
+    EXPECT_TRUE(rig.panel->isConnected());
     EXPECT_TRUE(rig.badgeShows(activeGreen));
     for (const auto& output : rig.bus.getOutputNames())
         EXPECT_TRUE(rig.sentTo(output).empty()) << output;
@@ -248,7 +248,7 @@ TEST(Connection, DamagedRepliesAreIgnoredButAnAllPresetsDumpOnlyByItsLength)
         ASSERT_TRUE(rig.settle());
 
         EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), c.sent);
-        EXPECT_FALSE(rig.panel->isModuleConnected());
+        EXPECT_FALSE(rig.panel->isConnected());
         EXPECT_TRUE(samePresets(rig.presetsStored(), c.stored));
     }
 }
@@ -453,7 +453,7 @@ TEST(PanelThreading, SwitchingOutputsWhileTheModuleFloodsRepliesNeverDeadlocks)
     rig.click("download all presets");
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"RequestAllPresets", "AllPresetsAck"}));
-    EXPECT_TRUE(rig.panel->isModuleConnected());
+    EXPECT_TRUE(rig.panel->isConnected());
 }
 
 //==============================================================================
@@ -540,7 +540,7 @@ TEST(PortChanges, APortThatAppearsIsListedAndNothingIsSent)
     EXPECT_EQ(outputs.getText(), PanelRig::moduleOut);
     EXPECT_EQ(rig.panel->getMidiInputList().getText(), PanelRig::moduleIn);
     EXPECT_EQ(sentAnywhere(rig), 0u);
-    EXPECT_TRUE(rig.panel->isModuleConnected());
+    EXPECT_TRUE(rig.panel->isConnected());
     EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 1);
 }
 
@@ -558,7 +558,7 @@ TEST(PortChanges, TheModuleUnpluggedAndPluggedInAgain)
 
     EXPECT_EQ(outputs.getText(), "Pentrix Out (disconnected)");
     EXPECT_EQ(inputs.getText(), "Pentrix In (disconnected)");
-    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_FALSE(rig.panel->isConnected());
     EXPECT_TRUE(rig.badgeShows(inactiveRed));
     EXPECT_EQ(tooltipOf(rig), "The MIDI output port \"Pentrix Out\" is disconnected.");
     EXPECT_EQ(rig.bus.getOpenCount(oldOut), 0);
@@ -571,7 +571,7 @@ TEST(PortChanges, TheModuleUnpluggedAndPluggedInAgain)
 
     // Back under new identifiers: taken again as if chosen, with one Probe.
     rig.module.plugIn();
-    ASSERT_TRUE(runLoopUntil([&] { return rig.panel->isModuleConnected(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(runLoopUntil([&] { return rig.panel->isConnected(); }, std::chrono::seconds(3)));
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)),
               Names({"Probe", "ProbeAck", "RequestAllPresets", "AllPresetsAck"}));
@@ -628,7 +628,7 @@ TEST(PortChanges, TheBadgeSaysWhyItIsInactive)
     EXPECT_GE(std::chrono::steady_clock::now() - probed, std::chrono::milliseconds(1900));
     EXPECT_EQ(tooltipOf(rig), "No answer from the module within 2 seconds.");
     EXPECT_EQ(descriptionOf(rig), tooltipOf(rig));
-    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_FALSE(rig.panel->isConnected());
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)).back(), "Probe");
 }
 
@@ -650,7 +650,7 @@ TEST(PortChanges, AnotherPortUnderTheChosenIdentifierIsNotTheChosenPort)
     ASSERT_TRUE(rig.settle());
     EXPECT_TRUE(rig.sentTo("Stranger").empty());
     EXPECT_EQ(rig.bus.getOpenCount("Stranger"), 0);
-    EXPECT_FALSE(rig.panel->isModuleConnected());
+    EXPECT_FALSE(rig.panel->isConnected());
     EXPECT_EQ(rig.bus.countRegistrations(&rig.panel->getConnection()), 0);
 }
 
@@ -678,7 +678,7 @@ TEST(PortChanges, PickingTheChosenOutputAgainFromItsListOpensItAfreshAndProbes)
               Names({"Probe", "ProbeAck", "RequestAllPresets", "AllPresetsAck"}));
     EXPECT_EQ(outputs.getText(), PanelRig::moduleOut);
     EXPECT_EQ(rig.bus.getOpenCount(PanelRig::moduleOut), 1);
-    EXPECT_TRUE(rig.panel->isModuleConnected());
+    EXPECT_TRUE(rig.panel->isConnected());
 }
 
 TEST(PortChanges, ALookAtThePortsBeforeAChoiceIsHandledKeepsThatChoice)
@@ -754,7 +754,7 @@ TEST(Connection, WithTheOutputOnAnotherPortAnUploadLeavesTheChangeMark)
     juce::MessageManager::getInstance()->runDispatchLoopUntil((int)ModuleConnection::probeAnswerMillis + 100);
     rig.bus.send(PanelRig::moduleIn, SysexCodec::probeReply());
     ASSERT_TRUE(rig.settle());
-    ASSERT_TRUE(rig.panel->isModuleConnected());
+    ASSERT_TRUE(rig.panel->isConnected());
 
     rig.click("upload preset");
     ASSERT_TRUE(rig.settle());

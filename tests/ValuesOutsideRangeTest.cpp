@@ -38,7 +38,7 @@ TEST(ValuesOutsideRange, FromAFileAreNeitherUploadedNorWrittenToASyxAndAnXmlSave
     PanelRig rig;
     rig.chooseOutput(PanelRig::moduleOutId);
     ASSERT_TRUE(rig.settle());
-    ASSERT_TRUE(rig.panel->isModuleConnected());
+    ASSERT_TRUE(rig.panel->isConnected());
 
     const auto presets = presetsWithValuesOutsideRange();
     rig.dialogs->fileToOpen = scratch.folder.getChildFile("outside.xml");

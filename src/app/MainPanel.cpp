@@ -33,8 +33,8 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
 {
     // The pictures are taken when first painted, at the size the display needs.
     setOpaque(true);
-    deviceManager = std::move(ports);
-    jassert(deviceManager != nullptr);
+    midiPorts = std::move(ports);
+    jassert(midiPorts != nullptr);
 
     setSize(PanelLayout::panel.getWidth(), PanelLayout::panel.getHeight());
 
@@ -53,7 +53,7 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
 
     midiInputList = makePortList("MIDI input port", "No MIDI Inputs Enabled", PanelLayout::inputList);
     midiOutputList = makePortList("MIDI output port", "No MIDI Output Enabled", PanelLayout::outputList);
-    connection = std::make_unique<midi::ModuleConnection>(*deviceManager, connectionView, nullptr,
+    connection = std::make_unique<midi::ModuleConnection>(*midiPorts, connectionView, nullptr,
                                                           midi::ModuleConnection::Start::later);
     commands = std::make_unique<EditorCommands>(presetStore, *connection, *userMessages,
                                                 [this](const CommandOutcome& outcome) { tell(outcome); });
@@ -295,8 +295,6 @@ void MainPanel::paintBackground(juce::Graphics& g)
     g.drawImage(backgroundImage, 0, 0, 600, 650, 0, 0, 1200, 1300);
 }
 
-void MainPanel::resized() {}
-
 //==============================================================================
 void MainPanel::setMidiInput(int index)
 {
@@ -391,7 +389,7 @@ void MainPanel::buttonClicked(juce::Button* button)
         // The button the radio group turns off reports too; only the one turned on counts.
         if (auto* presetButton = dynamic_cast<PresetButton*>(button))
             if (presetButton->getToggleState())
-                presetChanged(presetButton->getValue());
+                choosePreset(presetButton->getValue());
 
         return;
     }
@@ -527,7 +525,7 @@ void MainPanel::showStepOf(core::ChangedPresets changed)
             button->setToggleState(true, juce::sendNotificationSync);
 }
 
-void MainPanel::presetChanged(int number)
+void MainPanel::choosePreset(int number)
 {
     if (number == selectedPreset)
         return;

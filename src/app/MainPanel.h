@@ -56,7 +56,6 @@ public:
     void paint(juce::Graphics& g) override;
     /** The ring around the control with the keyboard focus. */
     void paintOverChildren(juce::Graphics& g) override;
-    void resized() override;
     /** Given the focus while none of its controls has it, the panel hands it to the chosen preset's
         button. */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
@@ -68,7 +67,8 @@ public:
     void setMidiOutput(int index);
     void comboBoxChanged(juce::ComboBox* box) override;
     void buttonClicked(juce::Button* button) override;
-    void presetChanged(int number);
+    /** The table and the single-preset commands show preset `number` (1 to 9) from now on. */
+    void choosePreset(int number);
     /** The keyboard's commands: each does what its button does, guards included. */
     bool keyPressed(const juce::KeyPress& key) override;
     // A dropped preset file loads as "load from file" does.
@@ -89,9 +89,6 @@ public:
 
     /** Any thread: the module answered on the chosen ports. */
     bool isConnected() const { return connection != nullptr && connection->isActive(); }
-    bool isModuleConnected() const { return isConnected(); }
-    /** The open output port, shared with the MIDI callback. */
-    midi::GuardedMidiOutput& midiOutput() { return connection->getOutput(); }
     midi::ModuleConnection& getConnection() { return *connection; }
 
     PresetTable& getPresetTable() { return *presetTable; }
@@ -146,7 +143,7 @@ private:
     void chooseFileThen(juce::File (PresetFileDialogs::*choose)(), const std::function<void(const juce::File&)>& use);
     std::unique_ptr<juce::TextButton> addCommandButton(const PanelLayout::CommandButton& layout, CommandId command);
 
-    std::unique_ptr<midi::MidiPorts> deviceManager;
+    std::unique_ptr<midi::MidiPorts> midiPorts;
     std::unique_ptr<TitledComboBox> midiInputList;
     std::unique_ptr<TitledComboBox> midiOutputList;
     // The item each list was last shown with; another one is the user's choice on its way.

@@ -37,6 +37,45 @@ start_kept_editor() {
     choose_port outputList "$(port_index output "$keptPort")"
 }
 
+# Panel point of preset $1's change mark, the dot of a preset that differs from the module's.
+mark_x() { echo $((layout_firstPresetButton_x + layout_firstPresetButton_w * ($1 - 1) + layout_changedMarkArea_x + layout_changedMarkArea_w / 2)); }
+mark_y() { echo $((layout_firstPresetButton_y + layout_changedMarkArea_y + layout_changedMarkArea_h / 2)); }
+mark_shown() { shows_colour "$run/kept-mark.png" "$layout_changedMarkColour" "$(mark_x 1)" "$(mark_y 1)"; }
+mark_gone() { ! mark_shown; }
+kept_holds_cc() { grep -qs "CC=\"$((16#$1))\"" "$run"/kept-data/pentrix-midiconfig/kept/*.xml; }
+
+# An upload to a module that is stopped (SIGSTOP) and then restarted, as a module reset between the
+# send and the next look: the upload is never counted as held, the restarted module's dump shows
+# its own values, and the kept edit stays kept.
+lane_kept_stopped_upload() {
+    local log=$1 edited_cc=$2 third=$run/kept-third.log
+    kill -STOP "$sim_pid"
+    xdotool key ctrl+shift+u
+    sleep 1
+    if wait_for 5 mark_shown; then
+        pass "the dot stays after an upload to a stopped module"
+    else
+        fail "the dot went after an upload to a stopped module"
+    fi
+    kill -KILL "$sim_pid" 2>/dev/null || true
+    kill -CONT "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=""
+    start_sim "$third" --name "$keptPort" --presets "$PRESETS" || return 0
+    expect_messages "$third" "the restarted module's handshake" "${keptHandshake[@]}"
+    if wait_for 10 mark_gone; then
+        pass "the restarted module's dump is what the table shows: no dot"
+    else
+        fail "the dot is still there after the restarted module's dump"
+    fi
+    if wait_for 5 kept_holds_cc "$edited_cc"; then
+        pass "the uploaded edit is still kept after the module lost it"
+    else
+        fail "the kept work lost the edit (CC $((16#$edited_cc))) that the stopped module never got: $(ls "$run"/kept-data/pentrix-midiconfig/kept/ 2>&1)"
+    fi
+    stop_sim "$third"
+}
+
 lane_kept() {
     echo "=== f) kept work across a dump that replaced it and a quit"
     local first=$run/kept-first.log second=$run/kept-second.log
@@ -93,7 +132,8 @@ lane_kept() {
         fail "after Ctrl+Shift+O the upload sent '$sent', not the edited preset 1 '$want'"
     fi
 
-    stop_sim "$second"
+    lane_kept_stopped_upload "$second" "$edited_cc"
+
     kill "$kept_editor_pid" 2>/dev/null || true
     wait "$kept_editor_pid" 2>/dev/null || true
     panel_pid=""
