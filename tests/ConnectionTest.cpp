@@ -135,7 +135,10 @@ TEST(Connection, AfterSwitchingInputsTheFormerInputIsNoLongerHeard)
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(asNames(rig.namesSentTo(PanelRig::moduleOut)), Names({"Probe"}));
     EXPECT_EQ(asNames(rig.module.getReceivedNames()).back(), "Probe");
-    EXPECT_TRUE(rig.bus.isInputEnabled(PanelRig::moduleIn));
+    // Let go once the new one was open: JUCE's one parser for all enabled inputs would drop a
+    // dump in pieces when the old one brought a status byte between two of them.
+    EXPECT_FALSE(rig.bus.isInputEnabled(PanelRig::moduleIn));
+    EXPECT_TRUE(rig.bus.isInputEnabled(PanelRig::otherIn));
     EXPECT_FALSE(rig.panel->isConnected());
     EXPECT_TRUE(rig.badgeShows(inactiveRed));
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorProtocol.h"
 #include "JuceMidiPorts.h"
+#include "PresetDumps.h"
 #include "PresetFixtures.h"
 #include "VirtualModule.h"
 
@@ -242,6 +243,75 @@ TEST(VirtualMidiBus, DeliversOnlyFromEnabledInputsToTheCallbacksRegisteredThere)
     EXPECT_TRUE(bus.isInputEnabled("C"));
     sendOneEach();
     EXPECT_EQ(viaView.get().size(), 1u);
+}
+
+/** Keeps the sizes of the SysEx pieces that reach it before the whole message. */
+class PieceCollector : public Collector
+{
+public:
+    void handlePartialSysexMessage(juce::MidiInput*, const juce::uint8*, int numBytesSoFar, double) override
+    {
+        pieces.push_back(numBytesSoFar);
+    }
+
+    std::vector<int> pieces;
+};
+
+TEST(VirtualMidiBus, PutsAHardwarePortsPiecesTogetherInOneParserForAllInputsAsJuceDoes)
+{
+    juce::Random random {3};
+    const auto dump = PresetDumps::encodeConfigDump(fixtures::randomPresets(random));
+    const auto split = dump.begin() + (std::ptrdiff_t)VirtualMidiBus::hardwarePieceBytes;
+
+    // A whole ConfigDump from a hardware port arrives in two pieces and is put together.
+    {
+        VirtualMidiBus bus;
+        bus.addInput(modulePort);
+        bus.setInputHardware(modulePort, true);
+        bus.setInputEnabled(modulePort, true);
+        PieceCollector onModule;
+        bus.addInputCallback(modulePort, &onModule);
+        bus.send(modulePort, dump);
+        ASSERT_TRUE(bus.waitUntilDelivered(timeout));
+        EXPECT_EQ(onModule.pieces, std::vector<int> {256});
+        EXPECT_EQ(onModule.get(), std::vector<Bytes> {dump});
+    }
+
+    // Between its two pieces, another input brings a message.
+    struct Case
+    {
+        const char* name;
+        Bytes between;
+        bool otherEnabled;
+        bool dumpWhole;
+    };
+    const Case cases[] = {
+        {"a clock from another enabled input", {0xf8}, true, true},
+        {"a note from another enabled input", {0x90, 0x3c, 0x64}, true, false},
+        {"a note from an input not enabled", {0x90, 0x3c, 0x64}, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VirtualMidiBus bus;
+        bus.addInput(modulePort);
+        bus.addInput("Other");
+        bus.setInputEnabled(modulePort, true);
+        bus.setInputEnabled("Other", c.otherEnabled);
+        Collector onModule, onOther;
+        bus.addInputCallback(modulePort, &onModule);
+        bus.addInputCallback("Other", &onOther);
+
+        bus.send(modulePort, Bytes(dump.begin(), split));
+        ASSERT_TRUE(bus.waitUntilDelivered(timeout));
+        bus.send("Other", c.between);
+        ASSERT_TRUE(bus.waitUntilDelivered(timeout));
+        bus.send(modulePort, Bytes(split, dump.end()));
+        ASSERT_TRUE(bus.waitUntilDelivered(timeout));
+
+        EXPECT_EQ(onModule.get(), c.dumpWhole ? std::vector<Bytes> {dump} : std::vector<Bytes> {});
+        EXPECT_EQ(onOther.get(), c.otherEnabled ? std::vector<Bytes> {c.between} : std::vector<Bytes> {});
+    }
 }
 
 TEST(VirtualMidiBus, OneInputThreadEndsWithTheLastInputAndAStartDuringItsWindDownIsLost)

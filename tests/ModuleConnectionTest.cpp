@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModuleConnection.h"
 #include "PanelRig.h"
+#include "PresetDumps.h"
 #include "VirtualModule.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 using namespace pentrix::protocol;
 using namespace pentrix::midi;
 using namespace pentrix::sim;
+using namespace pentrix::core;
 
 // The link to the module without a window: a simulated module on the virtual bus, time on a clock
 // the test moves.
@@ -528,12 +530,22 @@ TEST(ModuleConnection, AnnouncementsAreHeardAgainAfterAGapInListening)
         juce::String unavailableAtStart;
         std::function<void(ConnectionRig&)> act;
     };
+    const auto backDuringTheGap = [](ConnectionRig& rig)
+    {
+        rig.connect();
+        rig.module->unplug();
+        ASSERT_TRUE(rig.settle());
+        rig.bus.endAnnouncementListening();
+        rig.module->plugIn();
+    };
     const Case cases[] = {
         {"the MIDI service appears after start, then a restart between two looks", "No MIDI service.",
          [](ConnectionRig& rig)
          {
              rig.bus.setUnavailable({});
              rig.clock->advance(ModuleConnection::unavailableRescanMillis);
+             // No input could be chosen at the start: the first one is, once there is one.
+             EXPECT_EQ(rig.connection->choice(Direction::input).text, "Pentrix In");
              rig.choose(Direction::input, "Pentrix In");
              rig.connect();
              rig.restartModule();
@@ -550,15 +562,15 @@ TEST(ModuleConnection, AnnouncementsAreHeardAgainAfterAGapInListening)
              // Started again at a slow pace; what may have happened meanwhile is taken afresh.
              rig.clock->advance(ModuleConnection::relistenMillis);
          }},
-        {"an exit announced just before the listening ended, then the port back",
+        {"an exit announced just before the listening ended, then the port back", {}, backDuringTheGap},
+        {"the port taken back during the gap, then listening again: probed once",
          {},
-         [](ConnectionRig& rig)
+         [&](ConnectionRig& rig)
          {
-             rig.connect();
-             rig.module->unplug();
-             ASSERT_TRUE(rig.settle());
-             rig.bus.endAnnouncementListening();
-             rig.module->plugIn();
+             backDuringTheGap(rig);
+             rig.look();
+             rig.clock->advance(ModuleConnection::relistenMillis);
+             ASSERT_TRUE(rig.connection->hearsAnnouncements());
          }},
     };
 
@@ -649,4 +661,143 @@ TEST(ModuleConnection, OnlyAHandshakeAnsweredOnTheOpenOutputCountsWhatIsSentTher
         const auto sent = rig.connection->send(upload);
         EXPECT_EQ(sent == ModuleConnection::Sent::sentToAnsweringModule, c.held);
     }
+}
+
+TEST(ModuleConnection, ADumpInPiecesArrivesWholeWhateverAnInputListenedToBeforeCarries)
+{
+    // The module behind the kernel's rawmidi bridge; the editor listened on another input first,
+    // which now carries a keyboard's notes between the two pieces of a ConfigDump.
+    ConnectionRig rig;
+    rig.bus.setInputHardware("Pentrix In", true);
+    rig.choose(Direction::input, "Keyboard In");
+    rig.choose(Direction::input, "Pentrix In");
+    rig.connect();
+    ASSERT_TRUE(rig.settle());
+    rig.recorder.dumps = 0;
+
+    const auto dump = PresetDumps::encodeConfigDump(rig.module->getPresets());
+    ASSERT_EQ(dump.size(), 272u);
+    const auto split = dump.begin() + (std::ptrdiff_t)VirtualMidiBus::hardwarePieceBytes;
+    rig.bus.send("Pentrix In", SysexCodec::Bytes(dump.begin(), split));
+    ASSERT_TRUE(rig.settle());
+    rig.bus.send("Keyboard In", juce::MidiMessage::noteOn(1, 60, (juce::uint8)100));
+    ASSERT_TRUE(rig.settle());
+    rig.bus.send("Pentrix In", SysexCodec::Bytes(split, dump.end()));
+    ASSERT_TRUE(rig.settle());
+
+    EXPECT_EQ(rig.recorder.dumps, 1);
+    EXPECT_FALSE(rig.bus.isInputEnabled("Keyboard In"));
+    EXPECT_TRUE(rig.bus.isInputThreadRunning());
+}
+
+TEST(ModuleConnection, AnEntryPickedFromAListKeptOpenAcrossARestartOpensNoStranger)
+{
+    ConnectionRig rig;
+    rig.connect();
+    const auto oldOut = rig.identifierOf(Direction::output, "Pentrix Out");
+
+    // The output's pop-up is open while the module restarts and a stranger takes its number.
+    rig.connection->holdList(Direction::output, true);
+    rig.module->unplug();
+    ASSERT_TRUE(rig.settle());
+    const auto strangerOut = rig.bus.addOutput("Stranger Out");
+    ASSERT_EQ(strangerOut, oldOut);
+    rig.module->plugIn();
+    rig.look();
+    ASSERT_TRUE(rig.connection->isActive());
+    rig.bus.clearSent("Pentrix Out");
+
+    // The user picks the entry the pop-up still shows.
+    rig.choose(Direction::output, "Pentrix Out");
+    rig.connection->holdList(Direction::output, false);
+    rig.look();
+    EXPECT_TRUE(rig.sentTo(strangerOut).empty());
+    EXPECT_EQ(rig.bus.getOpenCount(strangerOut), 0);
+    expectTakenBack(rig);
+
+    // And the module is still followed when it restarts again.
+    rig.module->unplug();
+    rig.look();
+    rig.module->plugIn();
+    rig.look();
+    EXPECT_TRUE(rig.connection->isActive());
+    EXPECT_EQ(rig.connection->choice(Direction::output).text, "Pentrix Out");
+}
+
+TEST(ModuleConnection, ATwinAnnouncedInOneBatchWithTheModulesExitIsNotTakenForIt)
+{
+    ConnectionRig rig;
+    rig.connect();
+    const auto moduleOut = rig.identifierOf(Direction::output, "Pentrix Out");
+
+    // The editor is busy: both announcements wait for it together.
+    const auto twinOut = rig.bus.addOutput("Pentrix Out");
+    rig.bus.removeOutput(moduleOut);
+    rig.look();
+
+    EXPECT_EQ(rig.connection->choice(Direction::output).text, "Pentrix Out (disconnected)");
+    EXPECT_TRUE(rig.sentTo(twinOut).empty());
+    EXPECT_EQ(rig.bus.getOpenCount(twinOut), 0);
+    EXPECT_FALSE(rig.connection->isActive());
+}
+
+TEST(ModuleConnection, AnOverflowOfTheAnnouncementsLeavesTheChosenPortsAsTheyAre)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ConnectionRig&)> meanwhile;
+        const char* outputText;
+        Names toModule;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](ConnectionRig&) {}, "Pentrix Out", {}},
+        {"another port went and one came",
+         [](ConnectionRig& rig)
+         {
+             rig.bus.removeOutput("Synth Out");
+             rig.bus.addOutput("Late Out");
+         },
+         "Pentrix Out",
+         {}},
+        {"the module went and a stranger took its number",
+         [](ConnectionRig& rig)
+         {
+             rig.module->unplug();
+             rig.bus.addOutput("Stranger Out");
+         },
+         "Pentrix Out (disconnected)",
+         {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        rig.connect();
+        c.meanwhile(rig);
+        // What was announced meanwhile is lost; the listener catches up from the lists.
+        rig.bus.overflowAnnouncements();
+        ASSERT_TRUE(rig.settle());
+        PanelRig::handlePendingMessages();
+
+        EXPECT_EQ(rig.sentTo("Pentrix Out"), c.toModule);
+        EXPECT_EQ(rig.connection->choice(Direction::output).text, c.outputText);
+        EXPECT_EQ(rig.connection->isActive(), juce::String(c.outputText) == "Pentrix Out");
+        EXPECT_EQ(rig.connection->listedNames(Direction::output), rig.bus.getOutputNames());
+    }
+}
+
+TEST(ModuleConnection, AReplyWhileTheOutputIsAwayDoesNotSayTheChosenPortsAnswered)
+{
+    ConnectionRig rig;
+    rig.connect();
+    rig.bus.removeOutput("Pentrix Out");
+    rig.look();
+    ASSERT_EQ(rig.connection->choice(Direction::output).text, "Pentrix Out (disconnected)");
+
+    rig.bus.send("Pentrix In", SysexCodec::probeReply());
+    ASSERT_TRUE(rig.settle());
+    EXPECT_TRUE(rig.connection->isActive());
+    EXPECT_EQ(rig.reason(), "The module answered, but no MIDI output port is open.");
 }

@@ -19,6 +19,7 @@ using State = PortFollower::State;
 const Port module {"Pentrix", "20-0"};
 const Port moduleElsewhere {"Pentrix", "24-0"};
 const Port stranger {"Stranger", "20-0"};
+const Port renamed {"Pentrix Renamed", "20-0"};
 const Port keyboard {"Keyboard", "16-0"};
 const Port twin1 {"Twin", "30-0"}, twin2 {"Twin", "31-0"}, twin3 {"Twin", "32-0"};
 
@@ -26,11 +27,12 @@ struct Step
 {
     enum class What
     {
-        look,    // the system lists `ports`
-        exited,  // the exit of `port` is announced
-        started, // its start is announced
-        gap,     // listening had a gap
-        pick,    // the user picks `port` (from a list that may be stale); it opens if `ok`
+        look,     // the system lists `ports`
+        exited,   // the exit of `port` is announced
+        started,  // its start is announced
+        gap,      // listening had a gap
+        pick,     // the user picks `port` (from a list that may be stale); it opens if `ok`
+        pickGone, // the user picks `port` from a list of `ports` that the view no longer matches
     };
     What what;
     Ports ports {};
@@ -55,6 +57,10 @@ Step started(const Port& port)
 Step pick(const Port& port, bool ok = true)
 {
     return {What::pick, {}, port, ok};
+}
+Step pickGone(const Port& port, Ports shown)
+{
+    return {What::pickGone, std::move(shown), port};
 }
 
 struct Case
@@ -106,6 +112,14 @@ Outcome run(const std::vector<Step>& steps)
                 follower.choose(step.port);
                 follower.opened(step.ok);
                 break;
+            case What::pickGone:
+            {
+                std::vector<std::string> shown;
+                for (const auto& port : step.ports)
+                    shown.push_back(port.identifier);
+                apply(follower.chooseGone(step.port, shown));
+                break;
+            }
         }
     outcome.state = follower.state();
     return outcome;
@@ -135,8 +149,36 @@ TEST(PortFollower, TakesTheChosenPortBackWhenItReturnsAndNothingElse)
          {look({module}), pick(module), look({}), look({stranger}), look({stranger, moduleElsewhere})},
          State::open,
          moduleElsewhere.identifier},
-        {"a stranger under its identifier between two looks is a loss",
-         {look({module}), pick(module), look({stranger})},
+        {"another name under its identifier, no exit heard: renamed, and kept",
+         {look({module}), pick(module), look({renamed}), look({renamed})},
+         State::open,
+         ""},
+        {"renamed, then gone: followed under its new name",
+         {look({module}), pick(module), look({renamed}), look({renamed}), look({}), look({renamed})},
+         State::open,
+         renamed.identifier},
+        {"a stranger under its identifier after an exit heard is a loss",
+         {look({module}), pick(module), exited(module), started(stranger), look({stranger})},
+         State::disconnected,
+         ""},
+        {"a stranger whose exit is heard after the look that showed it is a loss",
+         {look({module}), pick(module), look({stranger}), exited(module), started(stranger), look({stranger})},
+         State::disconnected,
+         ""},
+        {"a twin announced just before the chosen one's exit, in one batch, is known",
+         {look({twin1}), pick(twin1), started(twin3), exited(twin1), look({twin3})},
+         State::disconnected,
+         ""},
+        {"the chosen one's exit and a newcomer of its name in one batch: the newcomer is it",
+         {look({module}), pick(module), exited(module), started(moduleElsewhere), look({moduleElsewhere})},
+         State::open,
+         moduleElsewhere.identifier},
+        {"picked from a stale list: its identifier now a stranger's, the module back under a new one",
+         {look({stranger, moduleElsewhere}), pickGone(module, {module, keyboard})},
+         State::open,
+         moduleElsewhere.identifier},
+        {"picked from a stale list: a port of its name that the list showed is not it",
+         {look({stranger, moduleElsewhere}), pickGone(module, {module, moduleElsewhere})},
          State::disconnected,
          ""},
         {"of twins, the other one re-plugged is not the chosen one",

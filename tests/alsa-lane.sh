@@ -14,7 +14,10 @@
 #      after d);
 #   g) the editor's connection without a window, started before the sequencer's module is loaded,
 #      with a stranger on the module's client number and a gone module's entry picked again
-#      (tests/alsa/lane-link.sh, run after a).
+#      (tests/alsa/lane-link.sh, run after h);
+#   h) the simulator behind the kernel's rawmidi bridge (snd-virmidi), at full and at DIN speed,
+#      with clock and notes on an input the editor listened to first (tests/alsa/lane-kernel.sh,
+#      run after a).
 # Every message the simulator sees is checked, in order; the badge and the saved file too.
 #
 # Usage: tests/alsa-lane.sh [BUILD_DIR]   (default build-tests; the targets are built there)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlsaPortAnnouncements.h"
 
+#include "PortCatchUp.h"
+
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -9,8 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -161,9 +163,9 @@ struct AlsaPortAnnouncements::Listening
         return true;
     }
 
-    std::set<Address> listedPorts() const
+    std::map<Address, juce::String> listedPorts() const
     {
-        std::set<Address> ports;
+        std::map<Address, juce::String> ports;
         snd_seq_client_info_t* clientInfo = nullptr;
         snd_seq_port_info_t* portInfo = nullptr;
         snd_seq_client_info_alloca(&clientInfo);
@@ -179,7 +181,8 @@ struct AlsaPortAnnouncements::Listening
             snd_seq_port_info_set_port(portInfo, -1);
             while (snd_seq_query_next_port(sequencer, portInfo) == 0)
                 if (isListed(snd_seq_port_info_get_capability(portInfo)))
-                    ports.emplace(client, snd_seq_port_info_get_port(portInfo));
+                    ports.emplace(Address {client, snd_seq_port_info_get_port(portInfo)},
+                                  juce::String(snd_seq_port_info_get_name(portInfo)));
         }
         return ports;
     }
@@ -191,12 +194,14 @@ struct AlsaPortAnnouncements::Listening
         gone
     };
 
-    Now portNow(const Address& address) const
+    /** Where the port is now, and its name while it is there. */
+    Now portNow(const Address& address, juce::String& name) const
     {
         snd_seq_port_info_t* portInfo = nullptr;
         snd_seq_port_info_alloca(&portInfo);
         if (snd_seq_get_any_port_info(sequencer, address.first, address.second, portInfo) < 0)
             return Now::gone;
+        name = snd_seq_port_info_get_name(portInfo);
         return isListed(snd_seq_port_info_get_capability(portInfo)) ? Now::listed : Now::unlisted;
     }
 
@@ -224,7 +229,7 @@ struct AlsaPortAnnouncements::Listening
                 snd_seq_event_t* event = nullptr;
                 const int result = snd_seq_event_input(sequencer, &event);
                 if (result == -ENOSPC)
-                    startAfresh(batch);
+                    catchUpAfterOverflow(batch);
                 else if (result == -EAGAIN || result == -EINTR)
                     break;
                 else if (result < 0)
@@ -258,14 +263,14 @@ struct AlsaPortAnnouncements::Listening
                 // Asked now, the port may already be a later one under the same address, whose own
                 // start follows this one's exit. A port already gone is told as started all the
                 // same: a look at the lists may have shown it, and its exit must then be told too.
-                switch (portNow(address))
+                switch (juce::String name; portNow(address, name))
                 {
                     case Now::listed:
-                        start(address, batch);
+                        start(address, name, batch);
                         break;
                     case Now::gone:
                         if (event.type == SND_SEQ_EVENT_PORT_START)
-                            start(address, batch);
+                            start(address, name, batch);
                         break;
                     case Now::unlisted:
                         exit(address, batch);
@@ -276,9 +281,10 @@ struct AlsaPortAnnouncements::Listening
                 exit(address, batch);
                 break;
             case SND_SEQ_EVENT_CLIENT_EXIT:
-                for (auto it = known.lower_bound({address.first, 0}); it != known.end() && it->first == address.first;)
+                for (auto it = known.lower_bound({address.first, 0});
+                     it != known.end() && it->first.first == address.first;)
                 {
-                    batch.push_back({PortAnnouncement::Kind::exited, identifierOf(*it)});
+                    batch.push_back({PortAnnouncement::Kind::exited, identifierOf(it->first)});
                     it = known.erase(it);
                 }
                 break;
@@ -287,10 +293,13 @@ struct AlsaPortAnnouncements::Listening
         }
     }
 
-    void start(const Address& address, std::vector<PortAnnouncement>& batch)
+    void start(const Address& address, const juce::String& name, std::vector<PortAnnouncement>& batch)
     {
-        if (known.insert(address).second)
+        // A rename is no start: the port and its connections are the same.
+        if (known.emplace(address, name).second)
             batch.push_back({PortAnnouncement::Kind::started, identifierOf(address)});
+        else
+            known[address] = name;
     }
 
     void exit(const Address& address, std::vector<PortAnnouncement>& batch)
@@ -299,22 +308,28 @@ struct AlsaPortAnnouncements::Listening
             batch.push_back({PortAnnouncement::Kind::exited, identifierOf(address)});
     }
 
-    // Announcements were lost when our input overflowed: any port may have exited and started
-    // again since, so every port is told as gone and the ones there now as started.
-    void startAfresh(std::vector<PortAnnouncement>& batch)
+    // Announcements were lost when our input overflowed: the ports there now are compared with
+    // those told, rather than all told as gone and back, which would open the chosen ones afresh.
+    void catchUpAfterOverflow(std::vector<PortAnnouncement>& batch)
     {
-        for (const auto& address : known)
-            batch.push_back({PortAnnouncement::Kind::exited, identifierOf(address)});
-        known = listedPorts();
-        for (const auto& address : known)
-            batch.push_back({PortAnnouncement::Kind::started, identifierOf(address)});
+        const auto now = listedPorts();
+        const auto named = [](const std::map<Address, juce::String>& ports)
+        {
+            NamedPorts byIdentifier;
+            for (const auto& [address, name] : ports)
+                byIdentifier[identifierOf(address)] = name;
+            return byIdentifier;
+        };
+        const auto changes = catchUp(named(known), named(now));
+        batch.insert(batch.end(), changes.begin(), changes.end());
+        known = now;
     }
 
     snd_seq_t* sequencer = nullptr;
     int clientId = -1;
     int wakeUp = -1;
-    // The ports told as there: the listening thread's alone once it runs.
-    std::set<Address> known;
+    // The ports told as there, with their names: the listening thread's alone once it runs.
+    std::map<Address, juce::String> known;
     std::shared_ptr<Mailbox> mailbox;
     std::atomic<bool> listening {false};
     std::thread thread;

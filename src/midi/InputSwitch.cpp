@@ -25,7 +25,7 @@ juce::Array<juce::MidiDeviceInfo> InputSwitch::lookAtInputs()
     for (const auto& input : listed)
         candidates.add(input.identifier);
     candidates.addIfNotAlreadyThere(registered);
-    candidates.addIfNotAlreadyThere(lost);
+    candidates.addIfNotAlreadyThere(previous);
     candidates.removeEmptyStrings();
     const auto anyEnabled = [&]
     {
@@ -97,10 +97,16 @@ InputSwitch::Result InputSwitch::open(const juce::String& identifier)
         ports.setInputEnabled(identifier, true);
     }
 
-    // The one it replaces goes only now that the new one is enabled.
-    if (lost.isNotEmpty() && lost != identifier)
-        ports.setInputEnabled(lost, false);
-    lost = {};
+    // The one it replaces goes only now that the new one is enabled, so that the input thread runs
+    // on: JUCE's one parser for all enabled inputs drops a SysEx in pieces when any of them brings
+    // a status byte between two pieces.
+    if (previous == identifier)
+        previous = {};
+    else if (previous.isNotEmpty() && ports.isInputEnabled(identifier))
+    {
+        ports.setInputEnabled(previous, false);
+        previous = {};
+    }
 
     if (!ports.isInputEnabled(identifier))
         return Result::failed;
@@ -121,13 +127,16 @@ void InputSwitch::close()
 {
     deferred = false;
     if (registered.isNotEmpty())
+    {
         ports.removeInputCallback(registered, &callback);
+        previous = registered;
+    }
     registered = {};
 }
 
 void InputSwitch::lose(const juce::String& identifier)
 {
-    lost = registered.isNotEmpty() ? registered : identifier;
+    previous = registered.isNotEmpty() ? registered : identifier;
     close();
 }
 } // namespace pentrix::midi

@@ -17,7 +17,9 @@ namespace pentrix::midi
     that a port that exited and started again under its identifier is subscribed anew) with another
     listed input enabled across the swap; with none to bridge, or when the port layer itself
     disabled the last input (lookAtInputs tells), the new one is enabled once the thread has had
-    time to end. An input whose port went stays enabled until its successor is.
+    time to end. The input listened to before, whether its port went or another was chosen, stays
+    enabled until its successor is and is then disabled: JUCE's one parser for every enabled input
+    would drop a SysEx in pieces when another input brings a status byte between them.
 
     Message thread only; the callback is registered and taken back outside any lock of ours. */
 class InputSwitch
@@ -63,8 +65,8 @@ private:
     juce::Array<juce::MidiDeviceInfo> listed;
     // The identifier the callback is registered under; empty while there is none.
     juce::String registered;
-    // An input left enabled when its port went, disabled once its successor is enabled.
-    juce::String lost;
+    // The input listened to before, disabled once its successor is enabled.
+    juce::String previous;
     juce::String pending;
     juce::uint32 lastLoneDisableAt = 0;
     bool loneDisableSeen = false;

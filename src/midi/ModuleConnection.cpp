@@ -136,8 +136,11 @@ void ModuleConnection::noticeListeningGap()
     // What was announced before the gap says nothing about the ports after it.
     announced = false;
     listeningGap = true;
-    inputs.follower.listeningGap();
-    outputs.follower.listeningGap();
+    for (const auto direction : {Direction::input, Direction::output})
+    {
+        side(direction).follower.listeningGap();
+        side(direction).takenSinceGap = false;
+    }
 }
 
 void ModuleConnection::listenAgainIfDue(bool serviceAppeared)
@@ -157,8 +160,10 @@ void ModuleConnection::listenAgainIfDue(bool serviceAppeared)
     bool retaken = false;
     for (const auto direction : {Direction::input, Direction::output})
     {
+        // One taken back since the gap began was opened afresh then, and probed.
         auto& s = side(direction);
-        if (s.follower.state() == PortState::open && s.follower.isListed(s.follower.port().identifier))
+        if (s.follower.state() == PortState::open && !s.takenSinceGap &&
+            s.follower.isListed(s.follower.port().identifier))
         {
             take(direction, toInfo(s.follower.port()), s.shownAs);
             listener.portsChanged(direction);
@@ -243,6 +248,8 @@ void ModuleConnection::chooseByIdentifier(Direction direction, const juce::Strin
 {
     const int index = identifier.isEmpty() ? -1 : indexOfIdentifier(listed(direction), identifier);
     auto& s = side(direction);
+    if (direction == Direction::input)
+        firstInputWanted = false;
 
     if (index < 0)
     {
@@ -253,11 +260,32 @@ void ModuleConnection::chooseByIdentifier(Direction direction, const juce::Strin
         s.follower.chooseNone();
         s.shownAs = {};
     }
+    else if (const auto& entry = listed(direction).getReference(index); s.follower.isCurrent(toPort(entry)))
+        take(direction, entry, listedNames(direction)[index]);
     else
-        take(direction, listed(direction).getReference(index), listedNames(direction)[index]);
+        takeStale(direction, entry, listedNames(direction)[index]);
 
     listener.portsChanged(direction);
     restartHandshake();
+}
+
+void ModuleConnection::takeStale(Direction direction, const juce::MidiDeviceInfo& entry, const juce::String& shownAs)
+{
+    // Picked from a list shown before its port went: its identifier may be a stranger's now, so it
+    // is followed as lost since that list, and taken back if it already returned.
+    auto& s = side(direction);
+    if (direction == Direction::input)
+        inputSwitch.close();
+    else
+        swapOutput(nullptr);
+    output.withLock([this](MidiOutputPort*) { handshake.forget(); });
+
+    std::vector<std::string> shown;
+    for (const auto& port : s.listed)
+        shown.push_back(port.identifier.toStdString());
+    s.shownAs = shownAs;
+    if (const auto change = s.follower.chooseGone(toPort(entry), std::move(shown)); change.back)
+        take(direction, toInfo(*change.back), shownAs);
 }
 
 void ModuleConnection::chooseFirstEnabledInput()
@@ -266,6 +294,8 @@ void ModuleConnection::chooseFirstEnabledInput()
         if (ports.isInputEnabled(inputs.listed.getReference(i).identifier))
             return choose(Direction::input, i);
     choose(Direction::input, 0);
+    // No input yet (the MIDI service may start later): the first one listed is taken then.
+    firstInputWanted = inputs.follower.state() == PortState::none;
 }
 
 void ModuleConnection::take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs)
@@ -273,6 +303,7 @@ void ModuleConnection::take(Direction direction, const juce::MidiDeviceInfo& por
     auto& s = side(direction);
     s.shownAs = shownAs;
     s.follower.choose(toPort(port));
+    s.takenSinceGap = true;
 
     if (direction == Direction::output)
     {
@@ -308,6 +339,8 @@ void ModuleConnection::rescan()
     // One Probe, as for a port the user chose, also when both ports came back together.
     if (inputBack || outputBack)
         restartHandshake();
+    if (firstInputWanted && !inputs.listed.isEmpty())
+        chooseFirstEnabledInput();
 
     const bool serviceAppeared = reason.isEmpty() && unavailable.isNotEmpty();
     if (reason != unavailable)
@@ -336,6 +369,7 @@ bool ModuleConnection::follow(Direction direction, const juce::Array<juce::MidiD
 {
     auto& s = side(direction);
 
+    const auto nameBefore = s.follower.port().name;
     const auto change = s.follower.look(toPorts(now));
     release(direction, change.lostFrom);
     if (change.back)
@@ -353,6 +387,10 @@ bool ModuleConnection::follow(Direction direction, const juce::Array<juce::MidiD
             s.listed = now;
         }
     }
+    // A chosen port renamed under its identifier stays chosen; the reasons say its new name.
+    if (const auto index = indexOfIdentifier(s.listed, juce::String(s.follower.port().identifier));
+        s.follower.port().name != nameBefore && s.follower.state() == PortState::open && index >= 0)
+        s.shownAs = listedNames(direction)[index];
     listener.portsChanged(direction);
     return change.back.has_value();
 }
@@ -411,7 +449,8 @@ ModuleConnection::Sent ModuleConnection::send(const protocol::SysexCodec::Bytes&
 ModuleConnection::State ModuleConnection::state() const
 {
     if (handshake.isActive())
-        return {true, "The module answered on the chosen ports."};
+        return {true, output.isOpen() ? "The module answered on the chosen ports."
+                                      : "The module answered, but no MIDI output port is open."};
     if (unavailable.isNotEmpty())
         return {false, unavailable};
 

@@ -184,12 +184,16 @@ private:
         juce::String shownAs;
         bool held = false;
         bool refillDue = false;
+        // Opened afresh since listening last ended.
+        bool takenSinceGap = false;
     };
 
     Side& side(Direction direction) { return direction == Direction::input ? inputs : outputs; }
     const Side& side(Direction direction) const { return direction == Direction::input ? inputs : outputs; }
     /** Opens `port` afresh as the chosen one. */
     void take(Direction direction, const juce::MidiDeviceInfo& port, const juce::String& shownAs);
+    /** `entry` was picked from a list that no longer matches the ports: see PortFollower::chooseGone. */
+    void takeStale(Direction direction, const juce::MidiDeviceInfo& entry, const juce::String& shownAs);
     void inputOpenedLate(InputSwitch::Result result);
     /** Lets go of a chosen port that was lost while `lostFrom` (none: nothing was lost). */
     void release(Direction direction, PortState lostFrom);
@@ -214,6 +218,8 @@ private:
     InputSwitch inputSwitch {ports, *clock, *this, [this](InputSwitch::Result result) { inputOpenedLate(result); }};
     bool started = false;
     bool announced = false;
+    // chooseFirstEnabledInput found no input: the first one listed later is chosen.
+    bool firstInputWanted = false;
     // Listening ended while ports were followed; what happened since was not heard.
     bool listeningGap = false;
     juce::uint32 lastListenTry = 0;

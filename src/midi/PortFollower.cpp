@@ -20,7 +20,20 @@ void PortFollower::choose(const Port& port)
     chosen = port;
     current = State::open;
     knownAtLoss.clear();
+    renamedTo.clear();
     exitAnnounced = false;
+}
+
+PortFollower::Change PortFollower::chooseGone(const Port& port, std::vector<std::string> shownIdentifiers)
+{
+    chosen = port;
+    current = State::disconnected;
+    knownAtLoss = std::move(shownIdentifiers);
+    exitAnnounced = false;
+
+    Change change;
+    change.back = returned(system);
+    return change;
 }
 
 void PortFollower::chooseNone()
@@ -45,17 +58,34 @@ bool PortFollower::isListed(const std::string& identifier) const
     return find(system, identifier) != nullptr;
 }
 
+bool PortFollower::isCurrent(const Port& port) const
+{
+    const auto* same = find(system, port.identifier);
+    return same != nullptr && *same == port;
+}
+
 PortFollower::Change PortFollower::look(const Ports& now)
 {
     Change change;
     const auto* same = find(now, chosen.identifier);
-    if ((current == State::open && (same == nullptr || !(*same == chosen))) ||
+    // Listed at the last look and now under another name, with no exit heard: renamed.
+    bool renaming = false;
+    if (current == State::open && same != nullptr && same->name != chosen.name && !exitAnnounced &&
+        isListed(chosen.identifier))
+    {
+        renaming = renamedTo != same->name;
+        renamedTo = renaming ? same->name : std::string();
+        if (!renaming)
+            chosen.name = same->name;
+    }
+    if ((current == State::open && !renaming && (same == nullptr || !(*same == chosen))) ||
         (current == State::cannotOpen && same == nullptr))
     {
         change.lostFrom = current;
         lose();
     }
     system = now;
+    startedSinceLook.clear();
 
     if (current == State::disconnected)
         if ((change.back = returned(now)))
@@ -66,6 +96,8 @@ PortFollower::Change PortFollower::look(const Ports& now)
 PortFollower::Change PortFollower::announced(bool started, const std::string& identifier)
 {
     Change change;
+    if (started && !isListed(identifier))
+        startedSinceLook.push_back(identifier);
     if (identifier != chosen.identifier || current == State::none)
         return change;
 
@@ -85,7 +117,7 @@ PortFollower::Change PortFollower::announced(bool started, const std::string& id
 void PortFollower::lose()
 {
     // What the system listed, not what a list on screen shows: a twin that came meanwhile is known.
-    knownAtLoss.clear();
+    knownAtLoss = startedSinceLook;
     for (const auto& port : system)
         knownAtLoss.push_back(port.identifier);
     current = State::disconnected;

@@ -14,8 +14,12 @@
 // PENTRIX_SIM_PRESETS names the preset file the simulator was started with, PENTRIX_SIM_DUMP=config
 // and PENTRIX_SIM_SILENT=1 say that it was started with --dump config and --silent. PENTRIX_SIM is
 // the simulator program, which the announcement tests start and stop themselves.
+// PENTRIX_KERNEL_MODULE names the sequencer port of a raw MIDI device the simulator was started on
+// with --raw, PENTRIX_KERNEL_TRAFFIC the port of its --traffic device and PENTRIX_SIM_DIN=1 says
+// that it sends at cable speed (--din); without them the kernel port's test is skipped.
 
 #include "AlsaPortAnnouncements.h"
+#include "EditorProtocol.h"
 #include "JuceMidiPorts.h"
 #include "ModuleConnection.h"
 #include "PresetFile.h"
@@ -23,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -422,6 +427,119 @@ TEST(AlsaSequencer, SimulatorAnswersOnItsPortsAsItWasStarted)
             link.send(message);
         EXPECT_EQ(hexOf(link.collector.waitFor(step.answers.size())), hexOf(step.answers));
     }
+}
+
+/** When each message of a size reached JUCE's MIDI input thread, beside the connection. */
+class ArrivalClock : public juce::MidiInputCallback
+{
+public:
+    explicit ArrivalClock(int sizeToTime) : size(sizeToTime) {}
+
+    void handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        if (message.getRawDataSize() == size)
+            last = juce::Time::getMillisecondCounterHiRes();
+    }
+
+    const int size;
+    std::atomic<double> last {0.0};
+};
+
+/** What the panel is told by its connection, and when each dump reached the message thread. */
+class ConnectionWatch : public ModuleConnection::Listener
+{
+public:
+    void connectionStateChanged(const ModuleConnection::State& state) override { active = state.active; }
+    void dumpArrived(const MidiInbox::Update& update) override
+    {
+        dumps.push_back(update);
+        arrivedAt.push_back(juce::Time::getMillisecondCounterHiRes());
+    }
+
+    bool active = false;
+    std::vector<MidiInbox::Update> dumps;
+    std::vector<double> arrivedAt;
+};
+
+// "request all presets" asked this many times over the kernel port, each timed.
+constexpr int requestsTimed = 9;
+
+MidiInbox::Update updateOf(const Bytes& dump)
+{
+    return EditorProtocol::decodeDump(dump.data(), dump.size());
+}
+
+TEST(KernelPort, TheModuleIsHeardWholeWhateverAnInputListenedToBeforeCarries)
+{
+    const auto moduleName = juce::SystemStats::getEnvironmentVariable("PENTRIX_KERNEL_MODULE", {});
+    if (moduleName.isEmpty())
+        GTEST_SKIP() << "no simulator on a raw MIDI device (PENTRIX_KERNEL_MODULE)";
+    const auto trafficName = juce::SystemStats::getEnvironmentVariable("PENTRIX_KERNEL_TRAFFIC", {});
+    const bool din = juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM_DIN", {}) == "1";
+    const bool configDump = juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM_DUMP", {}) == "config";
+    std::unique_ptr<juce::XmlElement> document;
+    PresetFile::read(juce::File(juce::SystemStats::getEnvironmentVariable("PENTRIX_SIM_PRESETS", {})), document);
+    ASSERT_NE(document, nullptr) << "PENTRIX_SIM_PRESETS names no preset file";
+    auto presets = PresetDocument::readPresets(*document);
+    const auto dump = configDump ? PresetDumps::encodeConfigDump(presets) : PresetDumps::encodeAllPresetsDump(presets);
+
+    JuceMidiPorts ports;
+    ConnectionWatch watch;
+    ModuleConnection connection(ports, watch);
+    using Direction = ModuleConnection::Direction;
+    const auto moduleIn = identifierOf(connection.listed(Direction::input), moduleName);
+    const auto moduleOut = identifierOf(connection.listed(Direction::output), moduleName);
+    ASSERT_TRUE(moduleIn.isNotEmpty() && moduleOut.isNotEmpty()) << namesOf(connection.listed(Direction::input));
+
+    // The editor listened to the port with the clock and the notes before the module's.
+    if (trafficName.isNotEmpty())
+    {
+        const auto trafficIn = identifierOf(connection.listed(Direction::input), trafficName);
+        ASSERT_TRUE(trafficIn.isNotEmpty()) << namesOf(connection.listed(Direction::input));
+        connection.chooseByIdentifier(Direction::input, trafficIn);
+        dispatchUntil([] { return false; }, 300ms);
+    }
+    connection.chooseByIdentifier(Direction::input, moduleIn);
+    connection.chooseByIdentifier(Direction::output, moduleOut);
+    ASSERT_TRUE(dispatchUntil([&] { return watch.active && !watch.dumps.empty(); })) << "no handshake, or no dump";
+    EXPECT_TRUE(watch.dumps[0] == updateOf(dump));
+
+    // "Request all presets", timed to the dump's arrival on the message thread, where the table
+    // takes it, and on JUCE's input thread; nine times, one after the other.
+    ArrivalClock onInputThread((int)dump.size());
+    ports.addInputCallback(moduleIn, &onInputThread);
+    std::vector<double> millis, inputThreadMillis;
+    for (int i = 0; i < requestsTimed; ++i)
+    {
+        const auto requestedAt = juce::Time::getMillisecondCounterHiRes();
+        connection.send(SysexCodec::requestAllPresets());
+        ASSERT_TRUE(dispatchUntil([&] { return watch.dumps.size() >= millis.size() + 2; }));
+        EXPECT_TRUE(watch.dumps.back() == updateOf(dump));
+        millis.push_back(watch.arrivedAt.back() - requestedAt);
+        inputThreadMillis.push_back(onInputThread.last - requestedAt);
+    }
+    ports.removeInputCallback(moduleIn, &onInputThread);
+    std::sort(millis.begin(), millis.end());
+    std::sort(inputThreadMillis.begin(), inputThreadMillis.end());
+    const auto wireMillis = din ? (double)dump.size() * 10.0 / 31.25 : 0.0;
+    std::printf("kernel port, %s, %s: request all presets to the dump on the message thread median %.1f ms, "
+                "max %.1f ms of %d (%zu bytes, wire time %.1f ms; on JUCE's input thread median %.1f ms)\n",
+                din ? "3,125 bytes a second" : "full speed", configDump ? "ConfigDump" : "AllPresetsDump",
+                millis[millis.size() / 2], millis.back(), requestsTimed, dump.size(), wireMillis,
+                inputThreadMillis[inputThreadMillis.size() / 2]);
+
+    // One preset asked for, one sent and asked for again.
+    const auto before = watch.dumps.size();
+    connection.send(SysexCodec::requestPreset(4));
+    ASSERT_TRUE(dispatchUntil([&] { return watch.dumps.size() >= before + 1; }));
+    EXPECT_TRUE(watch.dumps.back() == updateOf(PresetDumps::encodePresetDump(presets[4], 4)));
+    auto edited = presets[4];
+    for (auto& button : edited.buttons)
+        button.cc = button.cc % 127 + 1;
+    connection.send(PresetDumps::encodePresetDump(edited, 4));
+    connection.send(SysexCodec::requestPreset(4));
+    ASSERT_TRUE(dispatchUntil([&] { return watch.dumps.size() >= before + 2; }));
+    EXPECT_TRUE(watch.dumps.back() == updateOf(PresetDumps::encodePresetDump(edited, 4)));
 }
 
 /** A port layer that listens, and a simulator that it hears start and exit. */

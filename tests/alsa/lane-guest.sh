@@ -456,12 +456,15 @@ guest_main() {
     . "$(dirname "${BASH_SOURCE[0]}")/lane-kept.sh"
     # shellcheck source=tests/alsa/lane-link.sh
     . "$(dirname "${BASH_SOURCE[0]}")/lane-link.sh"
+    # shellcheck source=tests/alsa/lane-kernel.sh
+    . "$(dirname "${BASH_SOURCE[0]}")/lane-kernel.sh"
     export HOME=/tmp
     cd /tmp
 
     echo "=== the guest's sequencer"
     aconnect -l | sed 's/^/    /'
     lane_ports
+    lane_kernel
     lane_link
     lane_editor
     if [ "$LANE_WINDOWS" = 0 ]; then

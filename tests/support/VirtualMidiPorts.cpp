@@ -2,6 +2,8 @@
 #include "VirtualMidiPorts.h"
 
 #include <gtest/gtest.h>
+// JUCE's own parser, header only: the bus puts pieces together as JUCE's ALSA input thread does.
+#include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,9 +14,10 @@ using namespace pentrix::midi;
 
 struct VirtualMidiBus::Input
 {
+    // One sequencer event: a whole message, or a piece of a SysEx from a port marked as hardware.
     struct Pending
     {
-        juce::MidiMessage message;
+        Bytes bytes;
         Clock::time_point notBefore;
     };
 
@@ -28,6 +31,7 @@ struct VirtualMidiBus::Input
     std::atomic<bool> enabled {false};
     std::atomic<bool> failed {false};
     std::atomic<std::int64_t> microsPerByte {0};
+    std::atomic<bool> hardware {false};
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -141,7 +145,7 @@ juce::StringArray namesIn(const juce::Array<juce::MidiDeviceInfo>& ports)
 }
 } // namespace
 
-VirtualMidiBus::VirtualMidiBus() = default;
+VirtualMidiBus::VirtualMidiBus() : parser(std::make_unique<juce::MidiDataConcatenator>(2048)) {}
 
 VirtualMidiBus::~VirtualMidiBus()
 {
@@ -177,7 +181,7 @@ juce::String VirtualMidiBus::addInput(const juce::String& name)
         inputs.push_back(input);
     }
     input->thread = std::thread([this, raw = input.get()] { deliverLoop(*raw); });
-    announce(PortAnnouncement::Kind::started, input->identifier);
+    announce(PortAnnouncement::Kind::started, input->identifier, input->name);
     return input->identifier;
 }
 
@@ -189,7 +193,7 @@ juce::String VirtualMidiBus::addOutput(const juce::String& name)
         outputs.push_back(std::make_shared<Output>(name, newIdentifier(outputs, "out:")));
         identifier = outputs.back()->identifier;
     }
-    announce(PortAnnouncement::Kind::started, identifier);
+    announce(PortAnnouncement::Kind::started, identifier, name);
     return identifier;
 }
 
@@ -279,38 +283,78 @@ void VirtualMidiBus::inputCountChangedLocked(int before, int after)
     }
 }
 
-void VirtualMidiBus::announce(PortAnnouncement::Kind kind, const juce::String& identifier)
+void VirtualMidiBus::announce(PortAnnouncement::Kind kind, const juce::String& identifier, const juce::String& name)
 {
     if (!announcing)
         return;
 
-    // Posted one by one, so the message thread hears them in the order they happened.
+    // As the sequencer's listener hands them on: queued in order, and one post takes all that are
+    // waiting when the message thread gets to it, so a slow reader hears them in a batch.
+    {
+        const std::lock_guard<std::mutex> lock(announcer->mutex);
+        announcer->waiting.push_back({{kind, identifier}, name});
+    }
+    post();
+}
+
+void VirtualMidiBus::post()
+{
+    {
+        const std::lock_guard<std::mutex> lock(announcer->mutex);
+        if (announcer->posted || announcer->waiting.empty())
+            return;
+        announcer->posted = true;
+    }
     juce::MessageManager::callAsync(
-        [weak = std::weak_ptr<Announcer>(announcer), announcement = PortAnnouncement {kind, identifier}]
+        [weak = std::weak_ptr<Announcer>(announcer)]
         {
-            const auto shared = weak.lock();
-            if (shared == nullptr)
-                return;
-            std::vector<int> keys;
-            {
-                const std::lock_guard<std::mutex> lock(shared->mutex);
-                for (const auto& entry : shared->listeners)
-                    keys.push_back(entry.first);
-            }
-            // By key, as a listener may go while another is called.
-            for (const int key : keys)
-            {
-                MidiPorts::AnnouncementListener listener;
-                {
-                    const std::lock_guard<std::mutex> lock(shared->mutex);
-                    const auto found = shared->listeners.find(key);
-                    if (found == shared->listeners.end())
-                        continue;
-                    listener = found->second;
-                }
-                listener(announcement);
-            }
+            if (const auto shared = weak.lock())
+                shared->deliver();
         });
+}
+
+void VirtualMidiBus::overflowAnnouncements()
+{
+    NamedPorts now;
+    for (const auto& port : getInputs())
+        now[port.identifier] = port.name;
+    for (const auto& port : getOutputs())
+        now[port.identifier] = port.name;
+
+    {
+        const std::lock_guard<std::mutex> lock(announcer->mutex);
+        announcer->waiting.clear();
+        for (const auto& change : catchUp(announcer->told, now))
+            announcer->waiting.push_back({change, now[change.identifier]});
+    }
+    post();
+}
+
+void VirtualMidiBus::Announcer::deliver()
+{
+    for (;;)
+    {
+        Waiting next;
+        std::vector<MidiPorts::AnnouncementListener> toTell;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (waiting.empty())
+            {
+                posted = false;
+                return;
+            }
+            next = waiting.front();
+            waiting.pop_front();
+            if (next.announcement.kind == PortAnnouncement::Kind::started)
+                told[next.announcement.identifier] = next.name;
+            else
+                told.erase(next.announcement.identifier);
+            for (const auto& entry : listeners)
+                toTell.push_back(entry.second);
+        }
+        for (const auto& listener : toTell)
+            listener(next.announcement);
+    }
 }
 
 void VirtualMidiBus::removeInput(const juce::String& port)
@@ -332,7 +376,7 @@ void VirtualMidiBus::removeInput(const juce::String& port)
     input->changed.notify_all();
     jassert(input->thread.get_id() != std::this_thread::get_id());
     input->thread.join();
-    announce(PortAnnouncement::Kind::exited, input->identifier);
+    announce(PortAnnouncement::Kind::exited, input->identifier, input->name);
 }
 
 void VirtualMidiBus::removeOutput(const juce::String& port)
@@ -340,7 +384,7 @@ void VirtualMidiBus::removeOutput(const juce::String& port)
     if (const auto output = findOutput(port); output != nullptr && output->present)
     {
         output->present = false;
-        announce(PortAnnouncement::Kind::exited, output->identifier);
+        announce(PortAnnouncement::Kind::exited, output->identifier, output->name);
     }
 }
 
@@ -427,21 +471,33 @@ void VirtualMidiBus::setInputPacing(const juce::String& port, std::chrono::micro
 void VirtualMidiBus::send(const juce::String& inputPort, const juce::MidiMessage& message,
                           std::chrono::milliseconds delay)
 {
-    // A port that has gone delivers nothing, as with a real module whose port was removed.
-    const auto input = findInput(inputPort);
-    if (input == nullptr)
-        return;
-
-    {
-        const std::lock_guard<std::mutex> lock(input->mutex);
-        input->queue.push_back({message, Clock::now() + delay});
-    }
-    input->changed.notify_all();
+    const auto* data = message.getRawData();
+    send(inputPort, Bytes(data, data + message.getRawDataSize()), delay);
 }
 
 void VirtualMidiBus::send(const juce::String& inputPort, const Bytes& message, std::chrono::milliseconds delay)
 {
-    send(inputPort, juce::MidiMessage(message.data(), (int)message.size()), delay);
+    // A port that has gone delivers nothing, as with a real module whose port was removed.
+    const auto input = findInput(inputPort);
+    if (input == nullptr || message.empty())
+        return;
+
+    // The kernel's rawmidi bridge hands a SysEx on in pieces of what it has read so far.
+    const std::size_t piece = input->hardware && message.front() == 0xf0 ? hardwarePieceBytes : message.size();
+    {
+        const std::lock_guard<std::mutex> lock(input->mutex);
+        for (std::size_t start = 0; start < message.size(); start += piece)
+            input->queue.push_back({Bytes(message.begin() + (std::ptrdiff_t)start,
+                                          message.begin() + (std::ptrdiff_t)std::min(message.size(), start + piece)),
+                                    Clock::now() + delay});
+    }
+    input->changed.notify_all();
+}
+
+void VirtualMidiBus::setInputHardware(const juce::String& port, bool hardware)
+{
+    if (const auto input = findInput(port))
+        input->hardware = hardware;
 }
 
 bool VirtualMidiBus::waitUntilDelivered(std::chrono::milliseconds timeout)
@@ -485,19 +541,19 @@ void VirtualMidiBus::deliverLoop(Input& input)
 
         // The wire carries one message after the other, each taking its bytes' time.
         auto& next = input.queue.front();
-        const auto wireTime = std::chrono::microseconds(input.microsPerByte * next.message.getRawDataSize());
+        const auto wireTime = std::chrono::microseconds(input.microsPerByte * (std::int64_t)next.bytes.size());
         const auto due = std::max(next.notBefore, input.wireFreeAt) + wireTime;
         input.wireFreeAt = due;
 
         if (input.changed.wait_until(lock, due, [&] { return input.stopping; }))
             return;
 
-        const auto message = input.queue.front().message;
+        const auto bytes = std::move(input.queue.front().bytes);
         input.queue.pop_front();
         input.delivering = true;
         lock.unlock();
 
-        deliver(input, message);
+        deliver(input, bytes);
 
         lock.lock();
         input.delivering = false;
@@ -505,7 +561,37 @@ void VirtualMidiBus::deliverLoop(Input& input)
     }
 }
 
-void VirtualMidiBus::deliver(Input& input, const juce::MidiMessage& message)
+/** What JUCE's parser completes goes to the callbacks of the input whose event completed it. */
+struct VirtualMidiBus::Dispatch
+{
+    void handleIncomingMidiMessage(Input* input, const juce::MidiMessage& message)
+    {
+        if (bus.deliveryObserver)
+            bus.deliveryObserver(input->name, message);
+
+        // By index: a callback may unregister itself (or another) while we are here.
+        for (std::size_t i = 0; i < bus.registrations.size(); ++i)
+        {
+            const auto registration = bus.registrations[i];
+            if (registration.identifier.isEmpty() || registration.identifier == input->identifier)
+                registration.callback->handleIncomingMidiMessage(nullptr, message);
+        }
+    }
+
+    void handlePartialSysexMessage(Input* input, const juce::uint8* data, int size, double time)
+    {
+        for (std::size_t i = 0; i < bus.registrations.size(); ++i)
+        {
+            const auto registration = bus.registrations[i];
+            if (registration.identifier.isEmpty() || registration.identifier == input->identifier)
+                registration.callback->handlePartialSysexMessage(nullptr, data, size, time);
+        }
+    }
+
+    VirtualMidiBus& bus;
+};
+
+void VirtualMidiBus::deliver(Input& input, const Bytes& bytes)
 {
     const std::lock_guard<std::recursive_mutex> lock(callbackLock);
 
@@ -519,16 +605,11 @@ void VirtualMidiBus::deliver(Input& input, const juce::MidiMessage& message)
 
     try
     {
-        if (deliveryObserver)
-            deliveryObserver(input.name, message);
-
-        // By index: a callback may unregister itself (or another) while we are here.
-        for (std::size_t i = 0; i < registrations.size(); ++i)
-        {
-            const auto registration = registrations[i];
-            if (registration.identifier.isEmpty() || registration.identifier == input.identifier)
-                registration.callback->handleIncomingMidiMessage(nullptr, message);
-        }
+        // One parser for every enabled input, as JUCE's input thread has: a status byte from any
+        // of them between two pieces of a SysEx throws the pending SysEx away.
+        Dispatch dispatch {*this};
+        parser->pushMidiData(bytes.data(), (int)bytes.size(), juce::Time::getMillisecondCounterHiRes() * 0.001, &input,
+                             dispatch);
     }
     catch (...)
     {

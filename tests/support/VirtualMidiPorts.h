@@ -2,16 +2,23 @@
 #pragma once
 
 #include "MidiPorts.h"
+#include "PortCatchUp.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+namespace juce
+{
+class MidiDataConcatenator;
+}
 
 /** An in-process MIDI world for tests, one client as JUCE's ALSA backend has it. Input ports send
     TO the editor: each delivers what a test injects on a thread of its own, calling the registered
@@ -25,12 +32,15 @@
     may be the removed port's; an input enabled under it stays enabled and deaf, as JUCE's device
     manager keeps it, until it is disabled and enabled again. As ALSA's sequencer does, the bus
     announces every port that starts or exits, on the message thread and in order, unless a test
-    turns that off to leave the editor with its rescan alone.
+    turns that off to leave the editor with its rescan alone; what is waiting when the message
+    thread gets to it is told in one batch, as a slow reader hears the sequencer.
 
     As JUCE's ALSA client has, one input thread serves every input: it starts when the first input
     is enabled and is told to stop when the last is disabled, which takes it up to its 100 ms poll.
     An input enabled meanwhile finds it still running and does not start it again, so once it has
     ended the bus delivers nothing until every input is disabled and one is enabled after the end.
+    That thread has one parser for all inputs: the pieces of a SysEx from a port marked as hardware
+    are put together there, and a status byte from any enabled input between them drops the SysEx.
 
     Tests name a port by identifier, or by name while one present port has it. Callbacks registered
     under an empty identifier hear every enabled input. A message reaches the callbacks only if its
@@ -62,6 +72,10 @@ public:
     // Inputs.
     bool isInputEnabled(const juce::String& port) const;
     void setInputEnabled(const juce::String& port, bool enabled);
+    /** A port behind the kernel's rawmidi bridge, as a USB or DIN module is: a SysEx sent on it
+        reaches the sequencer in pieces of up to hardwarePieceBytes, each an event of its own. */
+    static constexpr std::size_t hardwarePieceBytes = 256;
+    void setInputHardware(const juce::String& port, bool hardware);
     /** Wire time per byte on delivery (e.g. 320 us for MIDI's 31250 baud); zero for none. */
     void setInputPacing(const juce::String& port, std::chrono::microseconds perByte);
     /** Queues a message on an input port, to be delivered no sooner than `delay` from now. A port
@@ -89,6 +103,10 @@ public:
         returns the key to remove it with. */
     int addAnnouncementListener(pentrix::midi::MidiPorts::AnnouncementListener listener);
     void removeAnnouncementListener(int key);
+
+    /** The listeners' queue overflows: what waits to be told is lost, and they are told instead
+        what the sequencer's listener makes of it, the ports there now against those it told. */
+    void overflowAnnouncements();
 
     /** Ends the listening of every announcement listener, as a listening thread that stops on an
         error does; nothing is told to them any more. */
@@ -143,9 +161,11 @@ private:
     std::shared_ptr<Input> findInput(const juce::String& port) const;
     std::shared_ptr<Output> findOutput(const juce::String& port) const;
     juce::String inputIdentifierOf(const juce::String& port) const;
-    void announce(pentrix::midi::PortAnnouncement::Kind kind, const juce::String& identifier);
+    void announce(pentrix::midi::PortAnnouncement::Kind kind, const juce::String& identifier, const juce::String& name);
+    void post();
+    struct Dispatch;
     void deliverLoop(Input& input);
-    void deliver(Input& input, const juce::MidiMessage& message);
+    void deliver(Input& input, const Bytes& bytes);
 
     mutable std::mutex portsMutex;
     std::vector<std::shared_ptr<Input>> inputs;
@@ -172,12 +192,26 @@ private:
     std::recursive_mutex callbackLock;
     std::vector<Registration> registrations;
     DeliveryObserver deliveryObserver;
+    // JUCE's one parser for every input, under the callback lock.
+    std::unique_ptr<juce::MidiDataConcatenator> parser;
 
     struct Announcer
     {
+        /** Message thread: tells every listener what is waiting, one announcement at a time. */
+        void deliver();
+
         mutable std::mutex mutex;
         std::map<int, pentrix::midi::MidiPorts::AnnouncementListener> listeners;
         int nextKey = 1;
+        struct Waiting
+        {
+            pentrix::midi::PortAnnouncement announcement;
+            juce::String name;
+        };
+        std::deque<Waiting> waiting;
+        bool posted = false;
+        // The ports as the listeners were told of them, as the sequencer's listener keeps them.
+        pentrix::midi::NamedPorts told;
     };
     std::atomic<bool> announcing {true};
     std::atomic<int> listings {0};

@@ -14,11 +14,16 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <pthread.h>
 #include <thread>
+#include <time.h>
+#include <unistd.h>
 
 using namespace pentrix::protocol;
 using namespace pentrix::core;
@@ -32,7 +37,8 @@ const char* const clientName = "pentrix-module-sim";
 
 const char* const usage =
     "Usage: pentrix-module-sim [--name NAME] [--dump all|config] [--presets FILE] [--silent]\n"
-    "                          [--announce MS] [--restart-after MS [--restart-gap MS]] [--help]\n"
+    "                          [--announce MS] [--restart-after MS [--restart-gap MS]]\n"
+    "                          [--raw DEVICE [--din] [--traffic DEVICE]] [--help]\n"
     "\n"
     "Creates a MIDI input and an output port, both named \"Pentrix Module (simulated)\", and answers\n"
     "the editor as a Pentrix module would. Prints one line per message: time, direction\n"
@@ -49,6 +55,14 @@ const char* const usage =
     "  --restart-after MS close the MIDI client MS milliseconds (1 to 600000) after the ports\n"
     "                     are ready and open it again, once, as a restarted program would\n"
     "  --restart-gap MS   how long the client stays closed on restart (0 to 10000, default 30)\n"
+    "  --raw DEVICE       be a module behind the kernel's rawmidi bridge instead: read and write\n"
+    "                     the raw MIDI device DEVICE (for example /dev/snd/midiC0D0 of snd-virmidi),\n"
+    "                     whose sequencer port is the kernel's; SysEx then reaches the sequencer in\n"
+    "                     pieces of up to 256 bytes. --name, --announce and --restart-* do not apply\n"
+    "  --din              with --raw: send at 3,125 bytes a second, as a 5-pin DIN cable carries\n"
+    "  --traffic DEVICE   with --raw: send MIDI clock (F8) every 10 ms on another raw MIDI device,\n"
+    "                     and a note on in the middle of each SysEx longer than 256 bytes that it\n"
+    "                     sends, between its first two pieces, and the note off after it\n"
     "  --help             show this text\n"
     "\n"
     "SIGUSR1 restarts the MIDI client as --restart-after does, at any time.\n";
@@ -62,6 +76,9 @@ struct Options
     int announceMillis = 0;
     int restartAfterMillis = 0;
     int restartGapMillis = 30;
+    juce::String rawDevice;
+    bool din = false;
+    juce::String trafficDevice;
 };
 
 /** The value after an option when it is a whole number of milliseconds in [lowest, highest]. */
@@ -127,6 +144,18 @@ std::optional<int> parse(int argc, char** argv, Options& options)
             options.dumpForm = SimulatedModule::DumpForm::configDump;
             ++i;
         }
+        else if (argument == "--raw" && hasValue)
+        {
+            options.rawDevice = argv[++i];
+        }
+        else if (argument == "--din")
+        {
+            options.din = true;
+        }
+        else if (argument == "--traffic" && hasValue)
+        {
+            options.trafficDevice = argv[++i];
+        }
         else if (argument == "--presets" && hasValue)
         {
             options.presetFile = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]);
@@ -136,6 +165,17 @@ std::optional<int> parse(int argc, char** argv, Options& options)
             std::fprintf(stderr, "pentrix-module-sim: unknown or incomplete option \"%s\"\n\n%s", argv[i], usage);
             return 2;
         }
+    }
+
+    const bool rawOnly = options.din || options.trafficDevice.isNotEmpty();
+    const bool sequencerOnly = options.announceMillis > 0 || options.restartAfterMillis > 0;
+    if ((rawOnly && options.rawDevice.isEmpty()) || (sequencerOnly && options.rawDevice.isNotEmpty()))
+    {
+        std::fprintf(stderr,
+                     "pentrix-module-sim: --din and --traffic need --raw; --announce and --restart-after "
+                     "do not go with it\n\n%s",
+                     usage);
+        return 2;
     }
     return std::nullopt;
 }
@@ -268,6 +308,174 @@ private:
     std::unique_ptr<juce::MidiInput> input;
 };
 
+/** The module behind the kernel's rawmidi bridge, as a USB or DIN module is: it reads and writes
+    a raw MIDI device whose sequencer port is the kernel's, which hands SysEx on in pieces. */
+class ModuleOnRawDevice
+{
+public:
+    ModuleOnRawDevice(SimulatedModule& simulated, bool dinSpeed) : simulatedModule(simulated), din(dinSpeed) {}
+
+    ~ModuleOnRawDevice()
+    {
+        stop = true;
+        for (auto* thread : {&reader, &clock})
+            if (thread->joinable())
+                thread->join();
+        for (const int fd : {device, traffic})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool open(const juce::String& path, const juce::String& trafficPath)
+    {
+        device = ::open(path.toRawUTF8(), O_RDWR | O_CLOEXEC);
+        if (device < 0)
+            return false;
+        if (trafficPath.isNotEmpty())
+        {
+            traffic = ::open(trafficPath.toRawUTF8(), O_WRONLY | O_CLOEXEC);
+            if (traffic < 0)
+                return false;
+            clock = std::thread([this] { sendClock(); });
+        }
+        reader = std::thread([this] { read(); });
+        return true;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // A byte on a 31,250 baud cable: ten bits.
+    static constexpr std::chrono::microseconds dinByte {320};
+    // The bridge's pieces, as snd-virmidi's event encoder makes them.
+    static constexpr std::size_t pieceBytes = 256;
+
+    void read()
+    {
+        SysexCodec::Bytes message;
+        bool inSysex = false;
+        std::uint8_t buffer[256];
+        while (!stop)
+        {
+            pollfd descriptor {device, POLLIN, 0};
+            if (poll(&descriptor, 1, 100) <= 0)
+                continue;
+            const auto count = ::read(device, buffer, sizeof(buffer));
+            if (count <= 0)
+                continue;
+            for (ssize_t i = 0; i < count; ++i)
+            {
+                const auto byte = buffer[i];
+                if (byte >= 0xf8)
+                    continue;
+                if (byte == 0xf0)
+                {
+                    message = {byte};
+                    inSysex = true;
+                }
+                else if (inSysex && byte == 0xf7)
+                {
+                    message.push_back(byte);
+                    inSysex = false;
+                    answer(message);
+                }
+                else if (inSysex && byte < 0x80)
+                    message.push_back(byte);
+                else
+                    inSysex = false;
+            }
+        }
+    }
+
+    void answer(const SysexCodec::Bytes& bytes)
+    {
+        simulatedModule.clearLog();
+        const auto outcome = simulatedModule.handle(bytes);
+        for (const auto& reply : outcome.replies)
+            send(reply.bytes);
+
+        const auto time = timestamp();
+        for (const auto& entry : simulatedModule.getLog())
+            std::printf("%s %s\n", time.toRawUTF8(), entry.toText().toRawUTF8());
+        std::fflush(stdout);
+    }
+
+    /** At cable speed with --din: each byte written when its last bit would have arrived. */
+    void send(const SysexCodec::Bytes& bytes)
+    {
+        const bool noteBetweenPieces = traffic >= 0 && bytes.size() > pieceBytes;
+        if (!din)
+        {
+            write(device, bytes.data(), noteBetweenPieces ? pieceBytes : bytes.size());
+            if (noteBetweenPieces)
+            {
+                // A few milliseconds, as pieces from a cable come; the note lands between them.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                sendTraffic({0x90, 0x3c, 0x64});
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                write(device, bytes.data() + pieceBytes, bytes.size() - pieceBytes);
+                sendTraffic({0x80, 0x3c, 0x40});
+            }
+            return;
+        }
+
+        auto due = std::max(Clock::now(), wireFree);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+        {
+            due += dinByte;
+            std::this_thread::sleep_until(due);
+            write(device, &bytes[i], 1);
+            if (noteBetweenPieces && i + 1 == pieceBytes)
+                sendTraffic({0x90, 0x3c, 0x64});
+        }
+        wireFree = due;
+        if (noteBetweenPieces)
+            sendTraffic({0x80, 0x3c, 0x40});
+    }
+
+    void sendClock()
+    {
+        for (auto due = Clock::now(); !stop;)
+        {
+            due += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(due);
+            sendTraffic({0xf8});
+        }
+    }
+
+    void sendTraffic(const SysexCodec::Bytes& bytes)
+    {
+        const std::lock_guard<std::mutex> lock(trafficMutex);
+        write(traffic, bytes.data(), bytes.size());
+    }
+
+    static void write(int fd, const std::uint8_t* data, std::size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = ::write(fd, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                std::fprintf(stderr, "pentrix-module-sim: cannot write to the raw MIDI device: %s\n",
+                             std::strerror(errno));
+                return;
+            }
+            data += written;
+            size -= (std::size_t)written;
+        }
+    }
+
+    SimulatedModule& simulatedModule;
+    const bool din;
+    int device = -1;
+    int traffic = -1;
+    std::atomic<bool> stop {false};
+    std::mutex trafficMutex;
+    Clock::time_point wireFree;
+    std::thread reader, clock;
+};
+
 class SimulatorIdentity : public juce::JUCEApplicationBase
 {
 public:
@@ -351,6 +559,30 @@ int main(int argc, char** argv)
     // only names the client: it is never run.
     juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
     SimulatorIdentity identity;
+
+    if (options.rawDevice.isNotEmpty())
+    {
+        ModuleOnRawDevice raw(simulated, options.din);
+        if (!raw.open(options.rawDevice, options.trafficDevice))
+        {
+            std::fprintf(stderr, "pentrix-module-sim: cannot open the raw MIDI device %s: %s\n",
+                         options.rawDevice.toRawUTF8(), std::strerror(errno));
+            return 1;
+        }
+        std::printf("pentrix-module-sim: raw device %s ready (%s, %s%s); Ctrl+C stops\n", options.rawDevice.toRawUTF8(),
+                    options.dumpForm == SimulatedModule::DumpForm::configDump ? "answers with ConfigDump"
+                                                                              : "answers with AllPresetsDump",
+                    options.din ? "3,125 bytes a second" : "full speed",
+                    options.trafficDevice.isNotEmpty() ? (", clock and notes on " + options.trafficDevice).toRawUTF8()
+                                                       : "");
+        std::fflush(stdout);
+        int signal = 0;
+        while (signal != SIGINT && signal != SIGTERM)
+            signal = waitForSignal(signals);
+        std::printf("pentrix-module-sim: stopped by %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+        std::fflush(stdout);
+        return 0;
+    }
 
     ModuleOnPorts ports(simulated);
     if (!ports.open(options.portName))
