@@ -61,8 +61,8 @@ done
 pass "the table has the focus after $tabs Tabs: its cursor shows on the first Ch cell"
 
 # The notice line, dark over the panel's light fill, left of its text.
-notice_x=$((layout_notice_x + 4))
-notice_y=$((layout_notice_y + layout_notice_h / 2))
+notice_x=$(($(layout_of notice x) + 4))
+notice_y=$(($(layout_of notice y) + $(layout_of notice h) / 2))
 # shellcheck disable=SC2317 # called through wait_for
 notice_shown() {
     shoot "$run/notice.png" || return 1
