@@ -50,3 +50,31 @@ TEST(CommandRegistry, KeysAreNamedAsTheUserReadsThem)
     EXPECT_FALSE(CommandRegistry::find(juce::KeyPress('s'), Command::Where::panel).has_value());
     EXPECT_FALSE(CommandRegistry::find(juce::KeyPress(juce::KeyPress::pageDownKey), Command::Where::panel));
 }
+
+TEST(CommandRegistry, TheReadmesKeyTableSaysWhatTheRegistrySays)
+{
+    // Its rows: "| Keys | What it does | panel |" or "... | table |".
+    std::map<juce::String, std::pair<juce::String, juce::String>> rows;
+    const auto lines =
+        juce::StringArray::fromLines(juce::File(PENTRIX_SOURCE_DIR).getChildFile("README.md").loadFileAsString());
+    for (const auto& line : lines)
+    {
+        auto cells = juce::StringArray::fromTokens(line, "|", "");
+        cells.trim();
+        if (cells.size() == 5 && (cells[3] == "panel" || cells[3] == "table"))
+            rows[cells[2]] = {cells[1], cells[3]};
+    }
+
+    EXPECT_EQ(rows.size(), CommandRegistry::all().size()) << "the README's table has other rows than the registry";
+    for (const auto& command : CommandRegistry::all())
+    {
+        SCOPED_TRACE(command.description);
+        const auto row = rows.find(command.description);
+        ASSERT_NE(row, rows.end()) << "not in the README's key table";
+        EXPECT_EQ(row->second.second, command.where == Command::Where::panel ? "panel" : "table");
+        EXPECT_TRUE(row->second.first.contains(CommandRegistry::keyName(command.id))) << row->second.first;
+        if (command.keys.size() == 2)
+            EXPECT_EQ(row->second.first,
+                      CommandRegistry::keyName(command.keys[0]) + ", " + CommandRegistry::keyName(command.keys[1]));
+    }
+}
