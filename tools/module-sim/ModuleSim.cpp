@@ -21,6 +21,7 @@
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -458,7 +459,7 @@ private:
             if (written <= 0)
             {
                 std::fprintf(stderr, "pentrix-module-sim: cannot write to the raw MIDI device: %s\n",
-                             std::strerror(errno));
+                             std::generic_category().message(errno).c_str());
                 return;
             }
             data += written;
@@ -566,7 +567,7 @@ int main(int argc, char** argv)
         if (!raw.open(options.rawDevice, options.trafficDevice))
         {
             std::fprintf(stderr, "pentrix-module-sim: cannot open the raw MIDI device %s: %s\n",
-                         options.rawDevice.toRawUTF8(), std::strerror(errno));
+                         options.rawDevice.toRawUTF8(), std::generic_category().message(errno).c_str());
             return 1;
         }
         std::printf("pentrix-module-sim: raw device %s ready (%s, %s%s); Ctrl+C stops\n", options.rawDevice.toRawUTF8(),
