@@ -84,6 +84,31 @@ else
     fi
 fi
 
+# F1 lays every key over the panel (dark over the table's light cells); any key closes it, and the
+# focus goes back to the table.
+overlay_x=$(cell_x 1)
+overlay_y=$(cell_y 5)
+# shellcheck disable=SC2317 # called through wait_for
+overlay_shown() {
+    shoot "$run/overlay.png" || return 1
+    local colour i
+    colour=$(pixel "$run/overlay.png" "$overlay_x" "$overlay_y")
+    for i in 0 2 4; do
+        [ $((16#${colour:i:2})) -lt $((16#50)) ] || return 1
+    done
+}
+# shellcheck disable=SC2317 # called through wait_for
+overlay_gone() { ! overlay_shown; }
+key F1
+if wait_for 5 overlay_shown; then
+    pass "F1 shows the keys over the panel"
+    key Escape
+    wait_for 5 overlay_gone || fail "Escape did not close the keys"
+    wait_for 5 table_has_focus || fail "the table did not get the focus back after the keys closed"
+else
+    fail "F1 showed no keys"
+fi
+
 # Preset 3, button 4 (the table unsorted: row 3): channel 12, CC 100.
 key Next Next
 key Down Down Down
