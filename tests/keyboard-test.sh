@@ -64,14 +64,16 @@ pass "the table has the focus after $tabs Tabs: its cursor shows on the first Ch
 notice_x=$(($(layout_of notice x) + 4))
 notice_y=$(($(layout_of notice y) + $(layout_of notice h) / 2))
 # shellcheck disable=SC2317 # called through wait_for
-notice_shown() {
-    shoot "$run/notice.png" || return 1
+# Shoots the display into $1 and wants its pixel at panel point ($2, $3) dark in every channel.
+dark_at() {
+    shoot "$1" || return 1
     local colour i
-    colour=$(pixel "$run/notice.png" "$notice_x" "$notice_y")
+    colour=$(pixel "$1" "$2" "$3")
     for i in 0 2 4; do
         [ $((16#${colour:i:2})) -lt $((16#60)) ] || return 1
     done
 }
+notice_shown() { dark_at "$run/notice.png" "$notice_x" "$notice_y"; }
 if notice_shown; then
     fail "a notice is on the panel before any command"
 else
@@ -89,14 +91,7 @@ fi
 overlay_x=$(cell_x 1)
 overlay_y=$(cell_y 5)
 # shellcheck disable=SC2317 # called through wait_for
-overlay_shown() {
-    shoot "$run/overlay.png" || return 1
-    local colour i
-    colour=$(pixel "$run/overlay.png" "$overlay_x" "$overlay_y")
-    for i in 0 2 4; do
-        [ $((16#${colour:i:2})) -lt $((16#50)) ] || return 1
-    done
-}
+overlay_shown() { dark_at "$run/overlay.png" "$overlay_x" "$overlay_y"; }
 # shellcheck disable=SC2317 # called through wait_for
 overlay_gone() { ! overlay_shown; }
 key F1
