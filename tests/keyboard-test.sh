@@ -64,14 +64,16 @@ pass "the table has the focus after $tabs Tabs: its cursor shows on the first Ch
 notice_x=$(($(layout_of notice x) + 4))
 notice_y=$(($(layout_of notice y) + $(layout_of notice h) / 2))
 # shellcheck disable=SC2317 # called through wait_for
-notice_shown() {
-    shoot "$run/notice.png" || return 1
+# Shoots the display into $1 and wants its pixel at panel point ($2, $3) dark in every channel.
+dark_at() {
+    shoot "$1" || return 1
     local colour i
-    colour=$(pixel "$run/notice.png" "$notice_x" "$notice_y")
+    colour=$(pixel "$1" "$2" "$3")
     for i in 0 2 4; do
         [ $((16#${colour:i:2})) -lt $((16#60)) ] || return 1
     done
 }
+notice_shown() { dark_at "$run/notice.png" "$notice_x" "$notice_y"; }
 if notice_shown; then
     fail "a notice is on the panel before any command"
 else
@@ -82,6 +84,24 @@ else
     else
         fail "Ctrl+U with no output port showed no notice"
     fi
+fi
+
+# F1 lays every key over the panel (dark over the table's light cells); any key closes it, and the
+# focus goes back to the table.
+overlay_x=$(cell_x 1)
+overlay_y=$(cell_y 5)
+# shellcheck disable=SC2317 # called through wait_for
+overlay_shown() { dark_at "$run/overlay.png" "$overlay_x" "$overlay_y"; }
+# shellcheck disable=SC2317 # called through wait_for
+overlay_gone() { ! overlay_shown; }
+key F1
+if wait_for 5 overlay_shown; then
+    pass "F1 shows the keys over the panel"
+    key Escape
+    wait_for 5 overlay_gone || fail "Escape did not close the keys"
+    wait_for 5 table_has_focus || fail "the table did not get the focus back after the keys closed"
+else
+    fail "F1 showed no keys"
 fi
 
 # Preset 3, button 4 (the table unsorted: row 3): channel 12, CC 100.

@@ -28,6 +28,7 @@ enum class CommandId
     nextControl,
     previousControl,
     pressButton,
+    showKeys,
     // In the table.
     cellUp,
     cellDown,

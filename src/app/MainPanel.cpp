@@ -115,6 +115,8 @@ MainPanel::MainPanel(std::unique_ptr<midi::MidiPorts> ports, std::unique_ptr<Pre
     connectionBadge.setBounds(PanelLayout::badge);
     addChildComponent(dropTarget);
     dropTarget.setBounds(getLocalBounds());
+    addChildComponent(keyOverlay);
+    keyOverlay.setBounds(getLocalBounds());
 }
 
 std::unique_ptr<juce::TextButton> MainPanel::addCommandButton(const PanelLayout::CommandButton& layout,
@@ -481,6 +483,9 @@ bool MainPanel::keyPressed(const juce::KeyPress& key)
                 return true;
             }
             return false;
+        case CommandId::showKeys:
+            keyOverlay.open(getCurrentlyFocusedComponent());
+            return true;
         case CommandId::compare:
             compareWithModule();
             return true;

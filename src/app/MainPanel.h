@@ -7,6 +7,7 @@
 #include "EditorProtocol.h"
 #include "FocusRing.h"
 #include "GuardedMidiOutput.h"
+#include "KeyOverlay.h"
 #include "MidiPorts.h"
 #include "ModuleConnection.h"
 #include "PanelLayout.h"
@@ -97,6 +98,7 @@ public:
     juce::ComboBox& getMidiOutputList() { return *midiOutputList; }
     juce::Component& getPresetButtons() { return presetRow; }
     juce::Component& getConnectionBadge() { return connectionBadge; }
+    KeyOverlay& getKeyOverlay() { return keyOverlay; }
     /** Where Tab goes, in order: the port lists, the preset buttons, the table, then the command
         buttons row by row. The table is one stop, whether it or a part of it has the focus. */
     std::vector<juce::Component*> getFocusOrder() const;
@@ -172,6 +174,7 @@ private:
     bool fileDialogOpen = false;
     PanelNotice notice;
     std::unique_ptr<PresetClipboard> clipboard;
+    KeyOverlay keyOverlay;
     PresetDropTarget dropTarget {[this](const juce::File& file) { tell(commands->load(file)); }};
     std::unique_ptr<PresetRecovery> recovery;
     ConnectionView connectionView {*this};
