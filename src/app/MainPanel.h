@@ -146,11 +146,13 @@ private:
     std::unique_ptr<juce::TextButton> addCommandButton(const PanelLayout::CommandButton& layout, CommandId command);
 
     std::unique_ptr<midi::MidiPorts> midiPorts;
+    // Before every control that can have the focus: one that goes with the focus hands it to the
+    // chosen preset's button, so the row outlives them.
+    PresetRow presetRow {*this};
     std::unique_ptr<TitledComboBox> midiInputList;
     std::unique_ptr<TitledComboBox> midiOutputList;
     // The item each list was last shown with; another one is the user's choice on its way.
     int shownInputId = 0, shownOutputId = 0;
-    PresetRow presetRow {*this};
     int selectedPreset = 1;
     ConnectionBadge connectionBadge {[this] { return isConnected(); }, [this] { return connectionReason(); }};
     // Before everything that shows or changes the presets, so it is there for all of them.
