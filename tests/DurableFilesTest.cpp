@@ -153,9 +153,10 @@ TEST(DurableWriterWithoutOldFile, EveryStepThatWorksGivesTheWholeFile)
     ScratchFolder scratch;
     const auto target = scratch.folder.getChildFile("presets.xml");
     ASSERT_TRUE(target.replaceWithText("old"));
-    juce::MemoryBlock next;
-    for (int i = 0; i < 300000; ++i)
-        next.append(&i, 1);
+    // Filled in place: 300,000 appends copy the block each time under AddressSanitizer.
+    juce::MemoryBlock next(300000);
+    for (std::size_t i = 0; i < next.getSize(); ++i)
+        next[i] = static_cast<char>(i);
 
     ASSERT_TRUE(DurableFiles::replace(target, next, faulty).wasOk());
 
